@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/memory_line.h"
+
+// A model of the ICS307-2's serial interface, fed from what an in-memory line
+// recorded. While the strobe (DTR) is low, every rising edge of the clock
+// (RTS) shifts the data line (TXD) into a 24-bit register; the strobe's rise
+// latches the register. Timing faults are collected rather than thrown, so a
+// test can show them all.
+
+namespace testsupport {
+
+struct Latch {
+    std::uint32_t word = 0;  // the last 24 bits shifted in
+    int bitsShifted = 0;     // rising clock edges during this strobe period
+};
+
+class ChipModel {
+public:
+    // The lines' states before the first recorded call: a port opened on
+    // Linux asserts DTR and RTS.
+    ChipModel(int dtr = 1, int rts = 1, int txd = 0) : dtr_(dtr), rts_(rts), txd_(txd) {}
+
+    // Feeds every line change and pause of the record, in order. Each data
+    // bit must have stood at least minSetupMs before its rising clock edge.
+    void feed(const std::vector<LineCall>& calls, double minSetupMs);
+
+    const std::vector<Latch>& latches() const { return latches_; }
+    const std::vector<std::string>& faults() const { return faults_; }
+    int risingClockEdges() const { return risingEdges_; }
+    int strobeFalls() const { return strobeFalls_; }
+    int strobeRises() const { return strobeRises_; }
+
+private:
+    int dtr_, rts_, txd_;
+    double txdSince_ = -1e9;
+    std::uint32_t shift_ = 0;
+    int bitsThisStrobe_ = 0;
+    int risingEdges_ = 0;
+    int strobeFalls_ = 0;
+    int strobeRises_ = 0;
+    std::vector<Latch> latches_;
+    std::vector<std::string> faults_;
+};
+
+// The word as the chip takes it: the three bytes, first byte highest.
+inline std::uint32_t WordOf(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+    return (std::uint32_t{b1} << 16) | (std::uint32_t{b2} << 8) | b3;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lineio/line_control.h"
+
+// An in-memory line: records every routine call in order and keeps virtual
+// time, so a load that takes milliseconds on a real port takes microseconds
+// here. Failures can be injected to exercise the error paths.
+
+namespace testsupport {
+
+struct LineCall {
+    enum class Routine { OPENCOM, TIMEINIT, DELAY, RTS, TXD, DTR };
+
+    Routine routine;
+    int state = 0;          // RTS, TXD, DTR: the state asked for
+    double argument = 0.0;  // DELAY: its length in milliseconds
+    std::string text;       // OPENCOM: the port name
+    double atMs = 0.0;      // virtual time when the call was made
+    bool failed = false;    // an injected failure: the line did not change
+
+    bool isLineChange() const {
+        return routine == Routine::RTS || routine == Routine::TXD || routine == Routine::DTR;
+    }
+};
+
+class MemoryLine : public lineio::LineControl {
+public:
+    lineio::LineResult OPENCOM(const std::string& portName) override;
+    bool isOpen() const override { return open_; }
+    void TIMEINIT() override;
+    void DELAY(double milliseconds) override;
+    lineio::LineResult RTS(int state) override;
+    lineio::LineResult TXD(int state) override;
+    lineio::LineResult DTR(int state) override;
+
+    // The next OPENCOM calls fail with this reason until cleared.
+    void failOpen(std::optional<std::string> reason) { openFailure_ = std::move(reason); }
+    // The line change with this index (0-based, counted over the line's
+    // life) and every one after it fail with the reason.
+    void failLineChangesFrom(int index, std::string reason);
+
+    const std::vector<LineCall>& calls() const { return calls_; }
+    void clearCalls() { calls_.clear(); }
+    double nowMs() const { return nowMs_; }
+    int count(LineCall::Routine routine) const;
+
+private:
+    lineio::LineResult change(LineCall::Routine routine, int state);
+
+    std::vector<LineCall> calls_;
+    double nowMs_ = 0.0;
+    bool open_ = false;
+    std::optional<std::string> openFailure_;
+    int lineChanges_ = 0;
+    std::optional<int> failFrom_;
+    std::string failReason_;
+};
+
+}  // namespace testsupport
