@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the Debian package from an already built tree and checks what a
+# user's package tool will see: the dependencies that pull in the Qt runtime,
+# and the program, desktop entry and icon in their usual places.
+set -euo pipefail
+
+build_dir=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+(cd "$build_dir" && cpack -G DEB -B "$work" >"$work/cpack.log" 2>&1) || {
+    cat "$work/cpack.log"
+    exit 1
+}
+deb=$(ls "$work"/ics307-tune_*.deb)
+
+fail=0
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for needed in libqt6widgets6 libqt6serialport6 libqt6core6 libqt6gui6 qt6-qpa-plugins; do
+    if ! grep -q "\b${needed}\b" <<<"$depends"; then
+        echo "missing dependency: $needed"
+        fail=1
+    fi
+done
+
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/ics307-tune ./usr/share/applications/ics307-tune.desktop \
+    ./usr/share/icons/hicolor/scalable/apps/ics307-tune.svg; do
+    if ! grep -q " ${path}\$" <<<"$contents"; then
+        echo "missing from the package: $path"
+        fail=1
+    fi
+done
+
+dpkg-deb -x "$deb" "$work/root"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$work/root/usr/share/applications/ics307-tune.desktop" || fail=1
+fi
+
+exit $fail
