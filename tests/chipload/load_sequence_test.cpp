@@ -24,12 +24,14 @@ std::string Trace(const std::vector<LineCall>& calls) {
     std::string out;
     for (const LineCall& call : calls) {
         switch (call.routine) {
-            case Routine::DELAY: out += "D "; break;
-            case Routine::RTS: out += "R" + std::to_string(call.state) + " "; break;
-            case Routine::TXD: out += "T" + std::to_string(call.state) + " "; break;
-            case Routine::DTR: out += "S" + std::to_string(call.state) + " "; break;
-            default: out += "? "; break;
+            case Routine::DELAY: out += 'D'; break;
+            case Routine::RTS: out += 'R'; break;
+            case Routine::TXD: out += 'T'; break;
+            case Routine::DTR: out += 'S'; break;
+            default: out += '?'; break;
         }
+        if (call.isLineChange()) out += static_cast<char>('0' + call.state);
+        out += ' ';
     }
     return out;
 }
@@ -37,9 +39,12 @@ std::string Trace(const std::vector<LineCall>& calls) {
 std::string ExpectedByteTrace(std::uint8_t value) {
     std::string out = "D ";
     for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
-        out += std::string("R0 T") + ((value & mask) ? "1" : "0") + " D R1 D ";
+        out += "R0 T";
+        out += (value & mask) != 0 ? '1' : '0';
+        out += " D R1 D ";
     }
-    return out + "D T0 ";
+    out += "D T0 ";
+    return out;
 }
 
 TEST(LoadProgramWord, ExactSequenceOfOneLoad) {
