@@ -1,0 +1,112 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+#include "chipload/load_sequence.h"
+#include "lineio/line_control.h"
+#include "lineio/precise_delay.h"
+
+// How long one program-word load takes when only its pauses cost time, set
+// against the ideal of 55 pauses of 0.1 ms, and how far a single pause runs
+// over. Line changes do nothing here, so the figures are the pauses' alone.
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Micros = std::chrono::duration<double, std::micro>;
+using Millis = std::chrono::duration<double, std::milli>;
+
+constexpr double IDEAL_LOAD_MS = chipload::PAUSES_PER_LOAD * chipload::PAUSE_LENGTH;
+
+// Lines that change nothing; only the pause is real.
+template <void (*Pause)(double)>
+class PauseOnlyLine : public lineio::LineControl {
+public:
+    lineio::LineResult OPENCOM(const std::string&) override {
+        return lineio::LineResult::Success();
+    }
+    bool isOpen() const override { return true; }
+    void TIMEINIT() override { lineio::PrepareTimeBase(); }
+    void DELAY(double milliseconds) override { Pause(milliseconds); }
+    lineio::LineResult RTS(int) override { return lineio::LineResult::Success(); }
+    lineio::LineResult TXD(int) override { return lineio::LineResult::Success(); }
+    lineio::LineResult DTR(int) override { return lineio::LineResult::Success(); }
+};
+
+// What a plain sleep gives: the length asked for, and whatever the wake-up
+// adds on top.
+void PlainSleep(double milliseconds) {
+    std::this_thread::sleep_for(std::chrono::duration_cast<Clock::duration>(Millis(milliseconds)));
+}
+
+template <void (*Pause)(double)>
+void BM_Load(benchmark::State& state) {
+    PauseOnlyLine<Pause> line;
+    line.TIMEINIT();
+    const chipload::ProgramWord word{{57, 85, 155}};
+    Millis total{0};
+    Millis longest{0};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(chipload::LoadProgramWord(line, word));
+        const Millis took = Clock::now() - start;
+        total += took;
+        longest = std::max(longest, took);
+    }
+    const double loads = static_cast<double>(state.iterations());
+    state.counters["ideal_ms"] = IDEAL_LOAD_MS;
+    state.counters["load_ms"] = total.count() / loads;
+    state.counters["longest_ms"] = longest.count();
+    state.counters["vs_ideal"] = total.count() / loads / IDEAL_LOAD_MS;
+}
+BENCHMARK_TEMPLATE(BM_Load, lineio::PreciseDelay)
+    ->Name("Load/precise_pause")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Load, PlainSleep)
+    ->Name("Load/sleep_for_100us")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+// The spread of one pause's overshoot, in microseconds; the argument is the
+// length in microseconds: the loader's 100, and 1000, which mostly sleeps.
+void BM_PauseOvershoot(benchmark::State& state) {
+    lineio::PrepareTimeBase();
+    const double lengthMs = static_cast<double>(state.range(0)) / 1000.0;
+    const Micros length = Millis(lengthMs);
+    std::vector<double> overshoot;
+    overshoot.reserve(static_cast<std::size_t>(state.max_iterations));
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        lineio::PreciseDelay(lengthMs);
+        overshoot.push_back((Micros(Clock::now() - start) - length).count());
+    }
+    std::sort(overshoot.begin(), overshoot.end());
+    const auto at = [&](double fraction) {
+        return overshoot[static_cast<std::size_t>(fraction *
+                                                  static_cast<double>(overshoot.size() - 1))];
+    };
+    state.counters["median_us"] = at(0.5);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = overshoot.back();
+    // Negative would be a pause that ended early.
+    state.counters["min_us"] = overshoot.front();
+}
+BENCHMARK(BM_PauseOvershoot)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(20000);
+BENCHMARK(BM_PauseOvershoot)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(3000);
+
+}  // namespace

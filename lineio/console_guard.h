@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lineio/line_control.h"
+
+namespace lineio {
+
+// Keeps the tool off the machine's own console. On a machine whose console
+// runs on a serial port, changing that port's lines would hang up or garble
+// the console, so such a port is refused before it is ever opened.
+class ConsoleGuard {
+public:
+    // Yields the active consoles as names under /dev, e.g. "tty0", "ttyS0".
+    using NameSource = std::function<std::vector<std::string>()>;
+
+    // Asks the running system which consoles are active.
+    ConsoleGuard();
+    explicit ConsoleGuard(NameSource consoleNames);
+
+    // Success when the device is none of the active consoles; otherwise a
+    // failure that names the device. A device that cannot be found is let
+    // through: opening it will fail and say why.
+    LineResult check(const std::string& devicePath) const;
+
+    // The active consoles of the running system: on Linux from
+    // /sys/class/tty/console/active, else /proc/consoles; none on Windows.
+    static std::vector<std::string> SystemConsoleNames();
+
+    // The two kernel formats: names separated by blanks, and one console per
+    // line with its name first.
+    static std::vector<std::string> ParseActiveList(std::string_view text);
+    static std::vector<std::string> ParseConsolesTable(std::string_view text);
+
+private:
+    NameSource consoleNames_;
+};
+
+}  // namespace lineio

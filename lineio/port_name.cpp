@@ -1,0 +1,49 @@
+#include "lineio/port_name.h"
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace lineio {
+
+namespace {
+
+// The port number of a "COMn:" name, or 0 when the name is not one.
+unsigned long ComNumber(const std::string& name) {
+    if (name.size() < 4) return 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return 0;
+    }
+    std::string digits = name.substr(3);
+    if (!digits.empty() && digits.back() == ':') digits.pop_back();
+    // Up to four digits: no serial port is numbered higher, and the number
+    // cannot overflow.
+    if (digits.empty() || digits.size() > 4 || digits.front() == '0') return 0;
+    for (char c : digits) {
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return 0;
+    }
+    return std::stoul(digits);
+}
+
+}  // namespace
+
+std::string DevicePathFor(const std::string& portName) {
+    if (const unsigned long n = ComNumber(portName); n != 0) {
+#ifdef _WIN32
+        return "COM" + std::to_string(n);
+#else
+        return "/dev/ttyS" + std::to_string(n - 1);
+#endif
+    }
+#ifdef _WIN32
+    return portName;
+#else
+    // Qt reads a bare name as one under /dev; a path given here means the
+    // file it names, so make it absolute first.
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(portName, error);
+    return error || portName.empty() ? portName : absolute.string();
+#endif
+}
+
+}  // namespace lineio

@@ -1,0 +1,49 @@
+#include "lineio/precise_delay.h"
+
+#include <algorithm>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#elif defined(_WIN32)
+#define NOMINMAX
+#include <timeapi.h>
+#include <windows.h>
+#endif
+
+namespace lineio {
+
+namespace {
+
+// About eleven days: far beyond any pause of this tool, and small enough that
+// the length converts to nanoseconds without overflow.
+constexpr double LONGEST_PAUSE_MS = 1e9;
+
+}  // namespace
+
+bool PrepareTimeBase() {
+#if defined(__linux__)
+    return ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+#elif defined(_WIN32)
+    return ::timeBeginPeriod(1) == TIMERR_NOERROR;
+#else
+    return true;
+#endif
+}
+
+void PreciseDelay(double milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    if (!(milliseconds > 0.0)) return;
+
+    // Rounded up, so that no fraction of a nanosecond is lost off the end.
+    const auto length = std::chrono::ceil<Clock::duration>(
+        std::chrono::duration<double, std::milli>(std::min(milliseconds, LONGEST_PAUSE_MS)));
+    const Clock::time_point deadline = start + length;
+
+    if (length > SPIN_MARGIN) std::this_thread::sleep_until(deadline - SPIN_MARGIN);
+    while (Clock::now() < deadline) {
+    }
+}
+
+}  // namespace lineio

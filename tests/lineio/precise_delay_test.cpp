@@ -1,0 +1,44 @@
+#include "lineio/precise_delay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "lineio/serial_lines.h"
+
+namespace {
+
+// Only the lower bound is a property of the code; how close a pause comes to
+// its length depends on the machine and is measured in bench/lineio_bench.
+TEST(Delay, NeverEndsEarly) {
+    lineio::SerialLines lines([] { return std::vector<std::string>{}; });
+    lines.TIMEINIT();
+    struct Case {
+        double ms;
+        int repeats;
+    };
+    // The loader's 0.1 ms, the boundary where a pause starts to sleep, one
+    // just past it, and longer pauses that mostly sleep.
+    const Case cases[] = {{0.1, 200}, {0.2, 50}, {0.2001, 50}, {0.35, 50}, {1.0, 20}, {7.5, 4}};
+    for (const Case& c : cases) {
+        const auto wanted = std::chrono::duration<double, std::milli>(c.ms);
+        for (int i = 0; i < c.repeats; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            lines.DELAY(c.ms);
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            ASSERT_GE(elapsed, wanted) << c.ms << " ms, pause " << i;
+        }
+    }
+}
+
+TEST(Delay, NothingToWaitForReturns) {
+    for (double ms : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+        lineio::PreciseDelay(ms);
+    }
+    SUCCEED();
+}
+
+}  // namespace
