@@ -16,6 +16,7 @@ namespace lineio {
 
 namespace {
 
+#ifndef _WIN32
 namespace fs = std::filesystem;
 
 std::optional<std::string> ReadFile(const char* path) {
@@ -31,7 +32,6 @@ std::optional<fs::path> Canonical(const fs::path& path) {
     return resolved;
 }
 
-#ifndef _WIN32
 // Two device files can name the same device (a copy made with mknod, a
 // container's own /dev), so devices are also compared by number.
 bool SameCharDevice(const fs::path& a, const fs::path& b) {
