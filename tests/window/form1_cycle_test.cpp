@@ -1,0 +1,223 @@
+#include <QApplication>
+#include <QTest>
+
+#include "tests/window/form_rig.h"
+
+using windowtest::FormRig;
+using windowtest::SentBytes;
+
+namespace {
+
+// Replaces a field's text the way a user does: click into it, select all,
+// type.
+void TypeInto(QLineEdit* field, const QString& text) {
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) {
+        QTest::keyClick(field, Qt::Key_Delete);
+    } else {
+        QTest::keyClicks(field, text);
+    }
+}
+
+}  // namespace
+
+class Form1Cycle : public QObject {
+    Q_OBJECT
+private slots:
+    void edgeCases_data();
+    void edgeCases();
+    void samePresetTwiceSendsNothing();
+    void presetReadings_data();
+    void presetReadings();
+    void refusedPresets_data();
+    void refusedPresets();
+    void enterInAFieldPressesNothing();
+};
+
+void Form1Cycle::edgeCases_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("action");  // "Right", or a button to click
+    QTest::addColumn<QString>("field");   // the field typed into first, if any
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("text1");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<QString>("label4");
+
+    QTest::newRow("slider 6000 to 6001") << 6000 << "Right"
+                                         << ""
+                                         << "" << 6001 << "60010"
+                                         << " 30000"
+                                         << " 57  5  4";
+    QTest::newRow("f1 at 100000") << 12000 << "Command1"
+                                  << ""
+                                  << "" << 10000 << "100000"
+                                  << " 50000"
+                                  << " 57  6  2";
+    QTest::newRow("f2 at 200000") << 12000 << "Command2"
+                                  << ""
+                                  << "" << 20000 << "200000"
+                                  << " 100000"
+                                  << " 57  16  2";
+    QTest::newRow("slider at 12345") << 6000 << "Command1"
+                                     << "Text3"
+                                     << "123450" << 12345 << "123450"
+                                     << " 61724.1"
+                                     << " 57  85  155";
+    QTest::newRow("slider at 30000") << 6000 << "Command2"
+                                     << "Text4"
+                                     << "300000" << 30000 << "300000"
+                                     << " 150000"
+                                     << " 57  26  2";
+}
+
+void Form1Cycle::edgeCases() {
+    QFETCH(int, start);
+    QFETCH(QString, action);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    QFETCH(QString, text1);
+    QFETCH(QString, text2);
+    QFETCH(QString, label4);
+
+    FormRig rig;
+    QVERIFY(rig.showActive());
+    if (start != rig.slider()->value()) rig.startAt(start);
+    if (!field.isEmpty()) TypeInto(rig.field(field.toLatin1()), typed);
+    if (action == "Right") {
+        QTest::keyClick(rig.slider(), Qt::Key_Right);
+    } else {
+        QTest::mouseClick(rig.button(action.toLatin1()), Qt::LeftButton);
+    }
+
+    QCOMPARE(rig.slider()->value(), value);
+    QCOMPARE(rig.text1(), text1);
+    QCOMPARE(rig.text2(), text2);
+    QCOMPARE(rig.label4(), label4);
+    QCOMPARE(rig.loads(), QStringList{SentBytes(label4)});
+}
+
+void Form1Cycle::samePresetTwiceSendsNothing() {
+    FormRig rig;
+    QVERIFY(rig.showActive());
+    QTest::mouseClick(rig.button("Command1"), Qt::LeftButton);
+    QCOMPARE(rig.loads(), QStringList{"57 6 2"});
+    rig.line.clearCalls();
+    // Nothing reads Text1 and Text2; an edit there must survive the second
+    // click, which changes no field at all.
+    TypeInto(rig.field("Text1"), "edited");
+
+    QTest::mouseClick(rig.button("Command1"), Qt::LeftButton);
+    QVERIFY(rig.line.calls().empty());
+    QCOMPARE(rig.text1(), QStringLiteral("edited"));
+    QCOMPARE(rig.text2(), QStringLiteral(" 50000"));
+    QCOMPARE(rig.label4(), QStringLiteral(" 57  6  2"));
+}
+
+void Form1Cycle::presetReadings_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("half goes down to even") << "100005" << 10000;
+    QTest::newRow("half goes up to even") << "100015" << 10002;
+    QTest::newRow("blank inside") << "100 000" << 10000;
+    QTest::newRow("unit after") << "100000 kHz" << 10000;
+    QTest::newRow("exponent") << "1.5e5" << 15000;
+    QTest::newRow("sign and fraction") << "+120000.04" << 12000;
+    QTest::newRow("rounds up onto the minimum") << "59995" << 6000;
+    QTest::newRow("rounds down onto the maximum") << "300005" << 30000;
+}
+
+void Form1Cycle::presetReadings() {
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+
+    FormRig rig;
+    QVERIFY(rig.showActive());
+    rig.startAt(20000);
+    TypeInto(rig.field("Text3"), typed);
+    QTest::mouseClick(rig.button("Command1"), Qt::LeftButton);
+
+    QCOMPARE(rig.slider()->value(), value);
+    QCOMPARE(rig.text1(), QString::number(value * 10));
+    QCOMPARE(rig.loads(), QStringList{SentBytes(rig.label4())});
+    QVERIFY(!rig.box("PresetRefused")->isVisible());
+}
+
+void Form1Cycle::refusedPresets_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reading");
+
+    QTest::newRow("not a number") << "abc"
+                                  << "\u201Cabc\u201D reads as 0 kHz.";
+    QTest::newRow("empty") << ""
+                           << "The field is empty.";
+    QTest::newRow("just below") << "59994"
+                                << "\u201C59994\u201D reads as 59994 kHz.";
+    QTest::newRow("just above") << "300015"
+                                << "\u201C300015\u201D reads as 300015 kHz.";
+    QTest::newRow("negative") << "-100000"
+                              << "\u201C-100000\u201D reads as -100000 kHz.";
+    QTest::newRow("beyond 16 bits") << "400000"
+                                    << "\u201C400000\u201D reads as 400000 kHz.";
+    QTest::newRow("infinite") << "1e400"
+                              << "\u201C1e400\u201D reads as inf kHz.";
+    QTest::newRow("long") << "99999999999999999999999999999999"
+                          << "\u201C999999999999999999999999\u2026\u201D reads as 1e+32 kHz.";
+}
+
+void Form1Cycle::refusedPresets() {
+    QFETCH(QString, typed);
+    QFETCH(QString, reading);
+
+    FormRig rig;
+    QVERIFY(rig.showActive());
+    rig.startAt(10000);
+    const QString text2 = rig.text2();
+    const QString label4 = rig.label4();
+    TypeInto(rig.field("Text4"), typed);
+    QTest::mouseClick(rig.button("Command2"), Qt::LeftButton);
+
+    QCOMPARE(rig.slider()->value(), 10000);
+    QVERIFY(rig.line.calls().empty());
+    QCOMPARE(rig.text1(), QStringLiteral("100000"));
+    QCOMPARE(rig.text2(), text2);
+    QCOMPARE(rig.label4(), label4);
+
+    QMessageBox* box = rig.box("PresetRefused");
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->text(),
+             QStringLiteral("A preset must be a CLK1 frequency from 60000 to 300000 kHz."));
+    QCOMPARE(box->informativeText(),
+             reading + " The slider stays at 100000 kHz and nothing is sent.");
+
+    // Once the message is dismissed the window goes on as before.
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QVERIFY(!box->isVisible());
+    TypeInto(rig.field("Text4"), "200000");
+    QTest::mouseClick(rig.button("Command2"), Qt::LeftButton);
+    QCOMPARE(rig.slider()->value(), 20000);
+    QCOMPARE(rig.loads(), QStringList{"57 16 2"});
+}
+
+void Form1Cycle::enterInAFieldPressesNothing() {
+    FormRig rig;
+    QVERIFY(rig.showActive());
+    for (const char* name : {"Text1", "Text2", "Text3", "Text4"}) {
+        TypeInto(rig.field(name), "150000");
+        QTest::keyClick(rig.field(name), Qt::Key_Return);
+        QTest::keyClick(rig.field(name), Qt::Key_Enter, Qt::KeypadModifier);
+    }
+    QCOMPARE(rig.slider()->value(), 6000);
+    QVERIFY(rig.line.calls().size() == 2u);  // OPENCOM and TIMEINIT only
+    QVERIFY(!rig.box("PresetRefused")->isVisible());
+
+    // The typed preset takes effect when its button is clicked.
+    QTest::mouseClick(rig.button("Command1"), Qt::LeftButton);
+    QCOMPARE(rig.slider()->value(), 15000);
+}
+
+QTEST_MAIN(Form1Cycle)
+#include "form1_cycle_test.moc"

@@ -1,0 +1,210 @@
+#include "window/form1.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "chipload/load_sequence.h"
+#include "chipload/program_word.h"
+#include "planning/divider_search.h"
+#include "window/number_text.h"
+#include "window/step_scroll_bar.h"
+#include "window/twips.h"
+
+namespace window {
+
+namespace {
+
+constexpr char kPortName[] = "COM1:";
+constexpr int kSliderMinimum = 6000;   // 60000 kHz
+constexpr int kSliderMaximum = 30000;  // 300000 kHz
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+// A field's text quoted in a message, cut short so that a pasted page
+// cannot stretch the message box across the screen.
+QString Quoted(const QString& text) {
+    constexpr int kLongest = 24;
+    return QStringLiteral("\u201C%1\u201D")
+        .arg(text.size() > kLongest ? text.left(kLongest) + QChar(0x2026) : text);
+}
+
+}  // namespace
+
+Form1::Form1(lineio::LineControl& lines, QWidget* parent) : QWidget(parent), lines_(lines) {
+    setWindowTitle(QStringLiteral("ICS307-2 COM1  300 MHz CLK1"));
+    // The controls stand at fixed places; a right-to-left desktop must not
+    // mirror the slider away from its "60 MHz" and "300 MHz" ends.
+    setLayoutDirection(Qt::LeftToRight);
+
+    const int dpiX = logicalDpiX();
+    const int dpiY = logicalDpiY();
+    const auto place = [&](QWidget* control, const char* name, const QString& accessibleName,
+                           int left, int top, int width, int height) {
+        control->setObjectName(QLatin1String(name));
+        control->setAccessibleName(accessibleName);
+        control->setGeometry(TwipsRect(left, top, width, height, dpiX, dpiY));
+    };
+    const auto label = [&](const char* name, const QString& text, const QString& accessibleName,
+                           int left, int top, int width, int height) {
+        auto* control = new QLabel(text, this);
+        control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        place(control, name, accessibleName, left, top, width, height);
+        return control;
+    };
+    const auto field = [&](const char* name, const QString& text, const QString& accessibleName,
+                           int left, int top, int width, int height) {
+        auto* control = new QLineEdit(text, this);
+        place(control, name, accessibleName, left, top, width, height);
+        return control;
+    };
+    const auto button = [&](const char* name, const QString& text, const QString& accessibleName,
+                            int left, int top, int width, int height) {
+        auto* control = new QPushButton(text, this);
+        // Enter in a preset field must not press a button behind the user's
+        // back; a QPushButton would act as default inside a dialog.
+        control->setAutoDefault(false);
+        control->setDefault(false);
+        place(control, name, accessibleName, left, top, width, height);
+        return control;
+    };
+
+    label1_ = label("Label1", "60 MHz", "Lowest CLK1 frequency", 600, 240, 855, 255);
+    label3_ = label("Label3", "300 MHz", "Highest CLK1 frequency", 6000, 240, 855, 255);
+
+    hScroll1_ = new StepScrollBar(this);
+    place(hScroll1_, "HScroll1", "CLK1 frequency in 10 kHz steps", 600, 600, 6015, 375);
+    hScroll1_->setRange(kSliderMinimum, kSliderMaximum);
+    hScroll1_->setValue(kSliderMinimum);
+    hScroll1_->setSingleStep(1);
+    hScroll1_->setPageStep(10);
+    // A dragged thumb loads the chip once, where it is let go.
+    hScroll1_->setTracking(false);
+
+    text1_ = field("Text1", " ", "Requested CLK1 frequency in kHz", 720, 1560, 855, 375);
+    label5_ = label("Label5", "kHz", "Unit of the CLK1 frequency", 1680, 1680, 855, 255);
+    text2_ = field("Text2", " ", "Resulting CLK2 frequency in kHz", 3360, 1560, 855, 375);
+    label2_ = label("Label2", "kHz   Cl2", "Unit of the CLK2 frequency", 4440, 1680, 1695, 375);
+    text3_ = field("Text3", "100000", "First preset CLK1 frequency in kHz", 720, 2520, 855, 375);
+    command1_ = button("Command1", "f1", "Apply the first preset", 1920, 2520, 735, 375);
+    text4_ = field("Text4", "200000", "Second preset CLK1 frequency in kHz", 3480, 2520, 735, 375);
+    command2_ = button("Command2", "f2", "Apply the second preset", 4560, 2520, 735, 375);
+    label4_ = label("Label4", " ", "Program word bytes sent to the chip", 720, 3240, 2415, 255);
+
+    QWidget::setTabOrder(hScroll1_, text1_);
+    QWidget::setTabOrder(text1_, text2_);
+    QWidget::setTabOrder(text2_, text3_);
+    QWidget::setTabOrder(text3_, command1_);
+    QWidget::setTabOrder(command1_, text4_);
+    QWidget::setTabOrder(text4_, command2_);
+    hScroll1_->setFocus();
+
+    setFixedSize(TwipsToPixels(7125, dpiX), TwipsToPixels(3645, dpiY));
+
+    linkProblem_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("ICS307-2 COM1"), QString(),
+                                   QMessageBox::Ok, this);
+    linkProblem_->setObjectName(QStringLiteral("LinkProblem"));
+    linkProblem_->setInformativeText(
+        QStringLiteral("The frequencies are still worked out, but nothing reaches the chip. "
+                       "The next change of frequency tries again."));
+    presetRefused_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Preset out of range"),
+                                     QStringLiteral("A preset must be a CLK1 frequency from 60000 "
+                                                    "to 300000 kHz."),
+                                     QMessageBox::Ok, this);
+    presetRefused_->setObjectName(QStringLiteral("PresetRefused"));
+
+    connect(hScroll1_, &QScrollBar::valueChanged, this, &Form1::ApplySliderValue);
+    connect(command1_, &QPushButton::clicked, this, [this] { ApplyPreset(text3_); });
+    connect(command2_, &QPushButton::clicked, this, [this] { ApplyPreset(text4_); });
+
+    // Nothing is sent at start-up: the chip keeps whatever it runs at until
+    // the first change.
+    if (const lineio::LineResult opened = OpenLink(); !opened) ReportLinkProblem(opened.reason());
+}
+
+lineio::LineResult Form1::OpenLink() {
+    lineio::LineResult opened = lines_.OPENCOM(kPortName);
+    lines_.TIMEINIT();
+    return opened;
+}
+
+void Form1::ApplySliderValue() {
+    const int v = hScroll1_->value();
+    const std::int32_t requested = std::int32_t{v} * 10;  // past 16 bits from 3277 on
+    // std::to_string never groups the digits of an integer.
+    text1_->setText(Text(std::to_string(requested)));
+
+    const double target = static_cast<double>(requested) / 2.0 * 4.0;
+    const planning::DividerChoice choice = planning::FindDividers(target);
+    const double clk2 = choice.vco / 4.0;
+    const double shown = std::floor(clk2 * 10.0) / 10.0;  // cut, not rounded, to 0.1 kHz
+    text2_->setText(Text(NumberText(shown)));
+
+    const chipload::ProgramWord word =
+        chipload::BuildProgramWord(chipload::OUTPUT_SELECT, choice.vdw, choice.rdw);
+    lineio::LineResult sent = lines_.isOpen() ? lineio::LineResult::Success() : OpenLink();
+    if (sent) sent = chipload::LoadProgramWord(lines_, word);
+
+    const QString bytes = Text(NumberText(word.bytes[0]) + " " + NumberText(word.bytes[1]) + " " +
+                               NumberText(word.bytes[2]));
+    if (sent) {
+        label4_->setText(bytes);
+        label4_->setToolTip(QString());
+        shownReason_.clear();
+    } else {
+        label4_->setText(bytes + QStringLiteral(" not sent"));
+        label4_->setToolTip(Text(sent.reason()));
+        ReportLinkProblem(sent.reason());
+    }
+}
+
+void Form1::ApplyPreset(QLineEdit* field) {
+    const QString text = field->text();
+    const double kilohertz = ParseLeadingNumber(text.toStdString());
+    const std::optional<std::int16_t> n = RoundToInteger(kilohertz / 10.0);
+    if (!n || *n < hScroll1_->minimum() || *n > hScroll1_->maximum()) {
+        RefusePreset(text, kilohertz);
+        return;
+    }
+    // The same value gives no valueChanged, so the chip is not loaded again.
+    hScroll1_->setValue(*n);
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (linkProblemPending_) {
+        linkProblemPending_ = false;
+        linkProblem_->open();
+    }
+}
+
+void Form1::ReportLinkProblem(const std::string& reason) {
+    if (reason == shownReason_) return;
+    shownReason_ = reason;
+    linkProblem_->setText(Text(reason));
+    // At start-up the window is not on screen yet; the message waits for it
+    // rather than popping up on its own.
+    if (isVisible()) {
+        linkProblem_->open();
+    } else {
+        linkProblemPending_ = true;
+    }
+}
+
+void Form1::RefusePreset(const QString& text, double kilohertz) {
+    const QString reading = text.trimmed().isEmpty()
+                                ? QStringLiteral("The field is empty.")
+                                : QStringLiteral("%1 reads as %2 kHz.")
+                                      .arg(Quoted(text), Text(NumberText(kilohertz)).trimmed());
+    presetRefused_->setInformativeText(
+        reading + QStringLiteral(" The slider stays at %1 kHz and nothing is sent.")
+                      .arg(Text(std::to_string(std::int32_t{hScroll1_->value()} * 10))));
+    presetRefused_->open();
+}
+
+}  // namespace window
