@@ -17,7 +17,8 @@ deb=$(ls "$work"/ics307-tune_*.deb)
 fail=0
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libqt6widgets6 libqt6serialport6 libqt6core6 libqt6gui6 qt6-qpa-plugins; do
+# Qt Gui comes in through Qt Widgets.
+for needed in libqt6widgets6 libqt6serialport6 libqt6core6 qt6-qpa-plugins; do
     if ! grep -q "\b${needed}\b" <<<"$depends"; then
         echo "missing dependency: $needed"
         fail=1
