@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
     libgtest-dev libgmock-dev libbenchmark-dev
     dpkg-dev desktop-file-utils
+    locales
 )
 # Extra packages a caller may ask for, e.g. "clang libclang-rt-14-dev".
 if [[ -n "${ICS307_EXTRA_PACKAGES:-}" ]]; then
