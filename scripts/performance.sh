@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and the start-up probe on this machine and writes the
+# performance record, docs/performance.md. Run it on an idle machine: the
+# pauses are measured in wall time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Xvfb gives the start-up probe a real X11 server to show its window on.
+ICS307_EXTRA_PACKAGES="xvfb xauth" bash scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target planning_bench lineio_bench startup_probe >/dev/null
+
+bench=build/release/bench
+out=docs/performance.md
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$bench/planning_bench" --benchmark_format=csv --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true >"$work/planning.csv" 2>/dev/null
+# The CSV report wants one set of counters a run, so each family runs apart.
+"$bench/lineio_bench" --benchmark_format=csv --benchmark_filter='^Load/' >"$work/lineio.csv" 2>/dev/null
+"$bench/lineio_bench" --benchmark_format=csv --benchmark_filter='^BM_PauseOvershoot/' \
+    >"$work/pause.csv" 2>/dev/null
+
+# field FILE ROW-NAME COLUMN: one value of a Google Benchmark CSV report.
+field() {
+    awk -F, -v row="$2" -v col="$3" '
+        /^name,/ { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); idx[h] = i }; next }
+        idx[col] { name = $1; gsub(/"/, "", name); if (name == row) { print $idx[col]; exit } }
+    ' "$1"
+}
+fmt() { awk -v v="$1" -v p="$2" 'BEGIN { printf "%." p "f", v }'; }
+
+search_us=$(field "$work/planning.csv" BM_FindDividers_median real_time)
+search_unit=$(field "$work/planning.csv" BM_FindDividers_median time_unit | sed "s/^us$/µs/")
+precise_ms=$(field "$work/lineio.csv" Load/precise_pause/min_time:2.000/real_time load_ms)
+precise_ratio=$(field "$work/lineio.csv" Load/precise_pause/min_time:2.000/real_time vs_ideal)
+precise_longest=$(field "$work/lineio.csv" Load/precise_pause/min_time:2.000/real_time longest_ms)
+sleep_ms=$(field "$work/lineio.csv" Load/sleep_for_100us/min_time:2.000/real_time load_ms)
+sleep_ratio=$(field "$work/lineio.csv" Load/sleep_for_100us/min_time:2.000/real_time vs_ideal)
+row100=BM_PauseOvershoot/100/iterations:20000/real_time
+over_median=$(field "$work/pause.csv" "$row100" median_us)
+over_p99=$(field "$work/pause.csv" "$row100" p99_us)
+over_max=$(field "$work/pause.csv" "$row100" max_us)
+over_min=$(field "$work/pause.csv" "$row100" min_us)
+precise_vs_sleep=$(awk -v a="$precise_ms" -v b="$sleep_ms" 'BEGIN { printf "%.3f", a / b }')
+
+# median FILE: the median of the numbers in FILE, one a line.
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# probe PLATFORM RUNS [WRAPPER...]: start-up to a painted window, whole
+# process wall time, and peak memory, RUNS times; prints the three medians.
+probe() {
+    local platform=$1 runs=$2
+    shift 2
+    : >"$work/shown" && : >"$work/wall" && : >"$work/peak"
+    for _ in $(seq "$runs"); do
+        local start end
+        start=$(date +%s%N)
+        QT_QPA_PLATFORM=$platform "$@" "$bench/startup_probe" >"$work/probe.out" 2>/dev/null
+        end=$(date +%s%N)
+        awk '/^shown_ms/ { print $2 }' "$work/probe.out" >>"$work/shown"
+        awk '/^peak_kib/ { print $2 }' "$work/probe.out" >>"$work/peak"
+        echo $(((end - start) / 1000)) >>"$work/wall"
+    done
+    echo "$(median "$work/shown") $(awk -v v="$(median "$work/wall")" 'BEGIN { print v / 1000 }') $(median "$work/peak")"
+}
+
+read -r off_shown off_wall off_peak < <(probe offscreen 11)
+x11_row="| X11 (Xvfb) | not measured: xvfb-run is missing | | |"
+if command -v xvfb-run >/dev/null; then
+    # One server for all runs, so its own start-up is not counted.
+    read -r x_shown x_wall x_peak < <(xvfb-run -a -s "-screen 0 1280x800x24" \
+        bash -c "$(declare -f probe median); work=$work bench=$bench; probe xcb 11")
+    x11_row="| X11 (Xvfb) | $(fmt "$x_shown" 1) ms | $(fmt "$x_wall" 1) ms | $(fmt "$((x_peak / 1024))" 0) MiB |"
+fi
+
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+mem=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
+os=$(. /etc/os-release && echo "$PRETTY_NAME")
+qt=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || echo unknown)
+cxx=$(c++ --version | head -n 1)
+
+cat >"$out" <<DOC
+# Performance record
+
+Written by \`scripts/performance.sh\` on $(date -u +%Y-%m-%d); run it again to
+bring the figures up to date. Medians unless said otherwise.
+
+## Machine
+
+| | |
+|---|---|
+| processor | $cpu, $(nproc) cores |
+| memory | $mem |
+| system | $os, Linux $(uname -r) |
+| compiler | $cxx |
+| Qt | $qt |
+| build | the \`release\` preset (RelWithDebInfo) |
+
+## Divider search
+
+One \`FindDividers\` call, all 29618 divider pairs, over targets spread across
+120000..600000 kHz (\`bench/planning_bench\`, median of 5 repetitions):
+**$(fmt "$search_us" 1) $search_unit**.
+
+## Loading the chip
+
+One whole program-word load (55 pauses of 0.1 ms, ideal 5.5 ms) on a line
+whose changes cost nothing, so the figures are the pauses' alone
+(\`bench/lineio_bench\`):
+
+| pause | load | against the ideal | longest load |
+|---|---|---|---|
+| the tool's pause (sleep, then spin on the monotonic clock) | $(fmt "$precise_ms" 3) ms | $(fmt "$precise_ratio" 3) | $(fmt "$precise_longest" 3) ms |
+| plain \`sleep_for(100us)\` | $(fmt "$sleep_ms" 3) ms | $(fmt "$sleep_ratio" 3) | |
+
+The tool's load takes $precise_vs_sleep of the time the plain-sleep load takes.
+
+Overshoot of one 0.1 ms pause over 20000 pauses: median
+$(fmt "$over_median" 2) µs, 99th percentile $(fmt "$over_p99" 2) µs, maximum
+$(fmt "$over_max" 1) µs; the smallest was $(fmt "$over_min" 3) µs (a negative
+value would be a pause that ended early). A large maximum comes from the
+thread losing the processor, not from the pause.
+
+## Start-up
+
+\`bench/startup_probe\` starts the window as the program does, on a line that
+does nothing in place of the serial port, and quits once the window has
+painted itself. "To the painted window" counts from \`main\`; "whole process"
+is the wall time from launch to exit, the loading of the Qt libraries
+included. Peak memory is the kernel's peak resident set (VmHWM) at the
+painted window. 11 runs each.
+
+| platform | to the painted window | whole process | peak memory |
+|---|---|---|---|
+| offscreen | $(fmt "$off_shown" 1) ms | $(fmt "$off_wall" 1) ms | $(fmt "$((off_peak / 1024))" 0) MiB |
+$x11_row
+
+## Reproducing by hand
+
+\`\`\`sh
+cmake --preset release && cmake --build --preset release
+build/release/bench/planning_bench
+build/release/bench/lineio_bench
+QT_QPA_PLATFORM=offscreen build/release/bench/startup_probe
+\`\`\`
+DOC
+echo "wrote $out"
