@@ -7,8 +7,11 @@
 #include <sys/prctl.h>
 #elif defined(_WIN32)
 #define NOMINMAX
-#include <timeapi.h>
+// timeapi.h needs the base types that windows.h brings, so the order stays.
+// clang-format off
 #include <windows.h>
+#include <timeapi.h>
+// clang-format on
 #endif
 
 namespace lineio {

@@ -152,11 +152,15 @@ LineResult SerialLines::OPENCOM(const std::string& portName) {
 }
 
 LineResult SerialLines::open(const std::string& path) {
+    std::string target = path;
+#ifdef Q_OS_UNIX
     // Qt names its lock file after the path it is given; the device's own
-    // name makes it the same lock that other programs take.
+    // name makes it the same lock that other programs take. (On Windows the
+    // lookup itself would open the port once, and there is no lock file.)
     std::error_code error;
     const std::filesystem::path resolved = std::filesystem::canonical(path, error);
-    const std::string target = error ? path : resolved.string();
+    if (!error) target = resolved.string();
+#endif
 
     port_->setPortName(QString::fromLocal8Bit(target));
     port_->setFlowControl(QSerialPort::NoFlowControl);

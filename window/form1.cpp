@@ -111,7 +111,7 @@ Form1::Form1(lineio::LineControl& lines, QWidget* parent) : QWidget(parent), lin
     linkProblem_->setObjectName(QStringLiteral("LinkProblem"));
     linkProblem_->setInformativeText(
         QStringLiteral("The frequencies are still worked out, but nothing reaches the chip. "
-                       "The next change of frequency tries again."));
+                       "Once the cause is put right, the next change of frequency tries again."));
     presetRefused_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Preset out of range"),
                                      QStringLiteral("A preset must be a CLK1 frequency from 60000 "
                                                     "to 300000 kHz."),

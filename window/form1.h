@@ -27,8 +27,8 @@ public:
     explicit Form1(lineio::LineControl& lines, QWidget* parent = nullptr);
 
     // Opens "COM1:" and prepares the time base. Runs at start-up, and again
-    // before a load while the port is still not open, so that an adapter
-    // plugged in later is picked up without a restart.
+    // before a load while the port is still not open, so that a port freed
+    // by another program or opened up to the user is taken without a restart.
     lineio::LineResult OpenLink();
 
     // The update cycle for the slider's current value: show the requested

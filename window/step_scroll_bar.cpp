@@ -10,6 +10,9 @@ StepScrollBar::StepScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, paren
     // Scroll bars take no focus by default; this one is a control of its
     // own, reached with Tab and the first to have the focus.
     setFocusPolicy(Qt::StrongFocus);
+    // Qt's menu on a right click offers "Scroll here", which would jump the
+    // thumb where a click in the trough only pages; the bar has no menu.
+    setContextMenuPolicy(Qt::NoContextMenu);
     // Owned by the bar; a widget holds its style through a guarded pointer,
     // so the order in which the two go away does not matter.
     auto* style = new PageClickStyle;

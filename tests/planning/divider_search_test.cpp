@@ -1,9 +1,10 @@
+#include "planning/divider_search.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "planning/divider_search.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ DividerChoice BestByRounding(double target) {
         const int below = static_cast<int>(std::floor(ideal));
         for (int vdw : {below, below + 1}) {
             const int clamped = std::clamp(vdw, planning::VDW_MIN, planning::VDW_MAX);
-            const double vco = planning::VcoKhz(rdw, clamped);
+            // VCO = 2 x 20000 kHz x (VDW + 8) / (RDW + 2), written out here.
+            const double vco = 40000.0 * (clamped + 8) / (rdw + 2);
             const double error = std::fabs(vco - target);
             // Strictly smaller only, and RDW ascending then VDW ascending: the
             // first best pair in search order.
@@ -87,7 +89,7 @@ TEST(FindDividers, EveryWindowTargetGetsTheFirstBestPair) {
         const DividerChoice choice = FindDividers(target);
         ASSERT_EQ(choice, expected) << "target " << target;
         ASSERT_LT(choice.error, 3333.34) << "target " << target;
-        ASSERT_EQ(choice.vco, planning::VcoKhz(choice.rdw, choice.vdw));
+        ASSERT_EQ(choice.vco, 40000.0 * (choice.vdw + 8) / (choice.rdw + 2));
     }
 }
 

@@ -39,8 +39,8 @@ public:
 
     // The next OPENCOM calls fail with this reason until cleared.
     void failOpen(std::optional<std::string> reason) { openFailure_ = std::move(reason); }
-    // The line change with this index (0-based, counted over the line's
-    // life) and every one after it fail with the reason.
+    // The line change this many changes from now (0: the next one) and
+    // every one after it fail with the reason.
     void failLineChangesFrom(int index, std::string reason);
 
     const std::vector<LineCall>& calls() const { return calls_; }

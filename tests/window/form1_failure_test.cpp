@@ -10,9 +10,10 @@ using windowtest::Routine;
 namespace {
 
 const std::string kNoPort =
-    "Could not open the serial port COM1: (/dev/ttyS0): permission denied. You may need to join "
+    "Could not open the serial port /dev/ttyS0: permission denied. You may need to join "
     "the group \"dialout\", which owns the device, and then log in again.";
-const std::string kNoLine = "Could not set RTS: input/output error.";
+const std::string kNoLine =
+    "Could not turn RTS off at the serial port /dev/ttyS0: Input/output error.";
 
 QList<Routine> Routines(const MemoryLine& line) {
     QList<Routine> out;
@@ -42,9 +43,10 @@ void Form1Failure::portThatWillNotOpen() {
     QVERIFY(QTest::qWaitForWindowExposed(&rig.form()));
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(box->text(), QString::fromStdString(kNoPort));
-    QCOMPARE(box->informativeText(),
-             QStringLiteral("The frequencies are still worked out, but nothing reaches the chip. "
-                            "The next change of frequency tries again."));
+    QCOMPARE(
+        box->informativeText(),
+        QStringLiteral("The frequencies are still worked out, but nothing reaches the chip. "
+                       "Once the cause is put right, the next change of frequency tries again."));
     QCOMPARE(rig.label4(), QStringLiteral(" "));
     Dismiss(box);
 
@@ -89,7 +91,7 @@ void Form1Failure::anotherReasonIsShownAgain() {
     Dismiss(box);
 
     const std::string gone =
-        "Could not open the serial port COM1: (/dev/ttyS0): it is in use by another program.";
+        "Could not open the serial port /dev/ttyS0: it is in use by another program.";
     rig.line.failOpen(gone);
     QTest::keyClick(rig.slider(), Qt::Key_Right);
     QVERIFY(box->isVisible());

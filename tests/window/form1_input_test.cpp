@@ -2,6 +2,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTimer>
 
 #include "tests/window/form_rig.h"
 
@@ -33,6 +34,7 @@ private slots:
     void clicks();
     void troughClickPagesEvenWhenTheStyleJumps();
     void draggedThumbLoadsOnceOnRelease();
+    void rightClickOffersNoScrollMenu();
 };
 
 void Form1Input::keys_data() {
@@ -77,23 +79,30 @@ void Form1Input::keys() {
 void Form1Input::clicks_data() {
     QTest::addColumn<int>("part");
     QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("bytes");
 
-    QTest::newRow("right arrow") << int(QStyle::SC_ScrollBarAddLine) << 10001;
-    QTest::newRow("left arrow") << int(QStyle::SC_ScrollBarSubLine) << 9999;
-    QTest::newRow("trough right of the thumb") << int(QStyle::SC_ScrollBarAddPage) << 10010;
-    QTest::newRow("trough left of the thumb") << int(QStyle::SC_ScrollBarSubPage) << 9990;
+    // Around 12345 every neighbour takes other dividers, so the bytes show
+    // that the cycle ran for the value the click gave.
+    QTest::newRow("right arrow") << int(QStyle::SC_ScrollBarAddLine) << 12346 << "57 156 178";
+    QTest::newRow("left arrow") << int(QStyle::SC_ScrollBarSubLine) << 12344 << "57 85 155";
+    QTest::newRow("trough right of the thumb")
+        << int(QStyle::SC_ScrollBarAddPage) << 12355 << "57 187 188";
+    QTest::newRow("trough left of the thumb")
+        << int(QStyle::SC_ScrollBarSubPage) << 12335 << "57 14 132";
 }
 
 void Form1Input::clicks() {
     QFETCH(int, part);
     QFETCH(int, value);
+    QFETCH(QString, bytes);
 
     FormRig rig;
     QVERIFY(rig.showActive());
-    rig.startAt(10000);
+    rig.startAt(12345);
     QTest::mouseClick(rig.slider(), Qt::LeftButton, {}, rig.sliderPart(QStyle::SubControl(part)));
     QCOMPARE(rig.slider()->value(), value);
-    QCOMPARE(rig.loads(), QStringList{SentBytes(rig.label4())});
+    QCOMPARE(rig.loads(), QStringList{bytes});
+    QCOMPARE(SentBytes(rig.label4()), bytes);
     QCOMPARE(rig.text1(), QString::number(value * 10));
 }
 
@@ -147,6 +156,32 @@ void Form1Input::draggedThumbLoadsOnceOnRelease() {
     QCOMPARE(bar->value(), position);
     QCOMPARE(rig.text1(), QString::number(position * 10));
     QCOMPARE(rig.loads(), QStringList{SentBytes(rig.label4())});
+}
+
+void Form1Input::rightClickOffersNoScrollMenu() {
+    // Qt's own scroll bar menu would offer "Scroll here", a jump of the
+    // thumb that a click in the trough must not make. The click goes to the
+    // window, as the platform delivers it, since that is where Qt makes the
+    // context menu event; a menu that opens is closed again and noted.
+    FormRig rig;
+    QVERIFY(rig.showActive());
+    rig.startAt(10000);
+    bool menuOpened = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuOpened = true;
+            popup->close();
+        }
+    });
+    closer.start(20);
+    const QPoint inTrough =
+        rig.slider()->mapTo(&rig.form(), rig.sliderPart(QStyle::SC_ScrollBarAddPage));
+    QTest::mouseClick(rig.form().windowHandle(), Qt::RightButton, {}, inTrough);
+    QTest::qWait(100);
+    QVERIFY(!menuOpened);
+    QCOMPARE(rig.slider()->value(), 10000);
+    QVERIFY(rig.line.calls().empty());
 }
 
 QTEST_MAIN(Form1Input)
