@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test twice: once in the optimised build and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer; then a short
+# bounded fuzz run, built with Clang, where Clang can be had.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh || exit 1
+# Only the fuzz stage needs Clang, so the run command does not ask for it.
+# Without it the other stages still run, and the fuzz stage says why it is
+# left out.
+fuzz_packages="clang libclang-rt-14-dev"
+ICS307_EXTRA_PACKAGES="$fuzz_packages" bash scripts/setup.sh ||
+    echo "fuzz: ${fuzz_packages} could not be installed" >&2
 
 total_passed=0
 total_failed=0
@@ -12,6 +19,7 @@ status=0
 
 run_preset() {
     local preset=$1
+    local started=$SECONDS
     echo "=== ${preset}: configure and build ==="
     if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset"; then
         echo "${preset}: build failed" >&2
@@ -39,10 +47,31 @@ run_preset() {
     if [[ $rc -ne 0 || $failed -ne 0 || $total -eq 0 ]]; then
         status=1
     fi
+    echo "${preset}: $((SECONDS - started)) s"
+}
+
+# Links a fuzz target that does nothing, with the options the fuzz build
+# uses: clang++ may be there without libFuzzer or the sanitizer runtimes.
+fuzz_toolchain_works() {
+    command -v clang++ >/dev/null || return 1
+    local dir rc
+    dir=$(mktemp -d)
+    echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
+        >"$dir/probe.cpp"
+    clang++ -fsanitize=fuzzer,address,undefined "$dir/probe.cpp" -o "$dir/probe" >/dev/null 2>&1
+    rc=$?
+    rm -rf "$dir"
+    return $rc
 }
 
 run_preset release
 run_preset asan
+if fuzz_toolchain_works; then
+    run_preset fuzz
+else
+    echo "=== fuzz: skipped: clang++ cannot link a libFuzzer target with" \
+        "AddressSanitizer and UndefinedBehaviorSanitizer (Debian: ${fuzz_packages}) ===" >&2
+fi
 
 echo
 echo "summary: ${total_passed} passed, ${total_failed} failed"
