@@ -1,9 +1,10 @@
+#include "chipload/load_sequence.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "chipload/load_sequence.h"
 #include "tests/support/chip_model.h"
 #include "tests/support/memory_line.h"
 
@@ -24,11 +25,21 @@ std::string Trace(const std::vector<LineCall>& calls) {
     std::string out;
     for (const LineCall& call : calls) {
         switch (call.routine) {
-            case Routine::DELAY: out += 'D'; break;
-            case Routine::RTS: out += 'R'; break;
-            case Routine::TXD: out += 'T'; break;
-            case Routine::DTR: out += 'S'; break;
-            default: out += '?'; break;
+            case Routine::DELAY:
+                out += 'D';
+                break;
+            case Routine::RTS:
+                out += 'R';
+                break;
+            case Routine::TXD:
+                out += 'T';
+                break;
+            case Routine::DTR:
+                out += 'S';
+                break;
+            default:
+                out += '?';
+                break;
         }
         if (call.isLineChange()) out += static_cast<char>('0' + call.state);
         out += ' ';
@@ -50,8 +61,8 @@ std::string ExpectedByteTrace(std::uint8_t value) {
 TEST(LoadProgramWord, ExactSequenceOfOneLoad) {
     MemoryLine line;
     ASSERT_TRUE(LoadProgramWord(line, ProgramWord{{57, 85, 155}}));
-    const std::string expected = "S0 " + ExpectedByteTrace(57) + ExpectedByteTrace(85) +
-                                 ExpectedByteTrace(155) + "S1 D ";
+    const std::string expected =
+        "S0 " + ExpectedByteTrace(57) + ExpectedByteTrace(85) + ExpectedByteTrace(155) + "S1 D ";
     EXPECT_EQ(Trace(line.calls()), expected);
     // Spelled out once, so a fault shared by the helper above cannot hide:
     // the strobe falls, one pause, then the first bit (0) with clock low.

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "chipload/program_word.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -48,21 +48,6 @@ Shown Expected(int v) {
             testsupport::WordOf(word.bytes[0], word.bytes[1], word.bytes[2])};
 }
 
-QRect SliderPartRect(QScrollBar* bar, QStyle::SubControl part) {
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = bar->orientation();
-    option.state |= QStyle::State_Horizontal;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
-}
-
 // The lines as a load leaves them, "DTR RTS TXD": strobe and clock high,
 // data low, so that nothing can shift into the chip between loads.
 QString LinesAfter(const std::vector<testsupport::LineCall>& calls) {
@@ -157,21 +142,19 @@ std::pair<int, bool> Soak::key(int v) {
 int Soak::arrow(int v) {
     const bool up = pick(0, 1) == 1;
     description_ = QStringLiteral("%1 arrow at %2").arg(up ? "right" : "left").arg(v);
-    const QRect r = SliderPartRect(rig_.slider(),
-                                   up ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine);
+    const QRect r =
+        rig_.sliderPartRect(up ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine);
     QTest::mouseClick(rig_.slider(), Qt::LeftButton, {}, r.center());
     return Clamped(v + (up ? 1 : -1));
 }
 
 int Soak::trough(int v) {
     bool up = pick(0, 1) == 1;
-    QRect r = SliderPartRect(rig_.slider(),
-                             up ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage);
+    QRect r = rig_.sliderPartRect(up ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage);
     // Next to an end the thumb leaves no trough on that side.
     if (r.width() <= 0) {
         up = !up;
-        r = SliderPartRect(rig_.slider(),
-                           up ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage);
+        r = rig_.sliderPartRect(up ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage);
     }
     // Anywhere in the trough, not just its middle: a click far from the
     // thumb must page as well, not jump.

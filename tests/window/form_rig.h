@@ -82,7 +82,7 @@ public:
     }
 
     // Where a part of the slider is on screen, in the slider's coordinates.
-    QPoint sliderPart(QStyle::SubControl part) {
+    QRect sliderPartRect(QStyle::SubControl part) {
         QScrollBar* bar = slider();
         QStyleOptionSlider option;
         option.initFrom(bar);
@@ -95,8 +95,9 @@ public:
         option.sliderValue = bar->value();
         option.singleStep = bar->singleStep();
         option.pageStep = bar->pageStep();
-        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
     }
+    QPoint sliderPart(QStyle::SubControl part) { return sliderPartRect(part).center(); }
 
 private:
     static testsupport::MemoryLine& Prepared(
