@@ -8,7 +8,7 @@ packages=(
     g++ cmake ninja-build git
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
     libgtest-dev libgmock-dev libbenchmark-dev
-    dpkg-dev desktop-file-utils clang-format
+    dpkg-dev file desktop-file-utils clang-format
     locales
 )
 # Extra packages a caller may ask for, e.g. "clang libclang-rt-14-dev".
