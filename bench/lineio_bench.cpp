@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/quiet_line.h"
 #include "chipload/load_sequence.h"
-#include "lineio/line_control.h"
 #include "lineio/precise_delay.h"
 
 // How long one program-word load takes when only its pauses cost time, set
@@ -22,21 +22,6 @@ using Millis = std::chrono::duration<double, std::milli>;
 
 constexpr double IDEAL_LOAD_MS = chipload::PAUSES_PER_LOAD * chipload::PAUSE_LENGTH;
 
-// Lines that change nothing; only the pause is real.
-template <void (*Pause)(double)>
-class PauseOnlyLine : public lineio::LineControl {
-public:
-    lineio::LineResult OPENCOM(const std::string&) override {
-        return lineio::LineResult::Success();
-    }
-    bool isOpen() const override { return true; }
-    void TIMEINIT() override { lineio::PrepareTimeBase(); }
-    void DELAY(double milliseconds) override { Pause(milliseconds); }
-    lineio::LineResult RTS(int) override { return lineio::LineResult::Success(); }
-    lineio::LineResult TXD(int) override { return lineio::LineResult::Success(); }
-    lineio::LineResult DTR(int) override { return lineio::LineResult::Success(); }
-};
-
 // What a plain sleep gives: the length asked for, and whatever the wake-up
 // adds on top.
 void PlainSleep(double milliseconds) {
@@ -45,8 +30,8 @@ void PlainSleep(double milliseconds) {
 
 template <void (*Pause)(double)>
 void BM_Load(benchmark::State& state) {
-    PauseOnlyLine<Pause> line;
-    line.TIMEINIT();
+    lineio::PrepareTimeBase();
+    QuietLine line(Pause);
     const chipload::ProgramWord word{{57, 85, 155}};
     Millis total{0};
     Millis longest{0};

@@ -1,7 +1,6 @@
 // Starts the tool's window as the program does and quits as soon as the
 // window has painted itself, printing how long that took and the peak memory
-// by then. A line that does nothing stands in for the serial port, so the
-// probe never opens one, whatever machine it runs on.
+// by then. A line that does nothing stands in for the serial port.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,23 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "lineio/line_control.h"
+#include "bench/quiet_line.h"
 #include "window/form1.h"
 
 namespace {
-
-class IdleLine : public lineio::LineControl {
-public:
-    lineio::LineResult OPENCOM(const std::string&) override {
-        return lineio::LineResult::Success();
-    }
-    bool isOpen() const override { return true; }
-    void TIMEINIT() override {}
-    void DELAY(double) override {}
-    lineio::LineResult RTS(int) override { return lineio::LineResult::Success(); }
-    lineio::LineResult TXD(int) override { return lineio::LineResult::Success(); }
-    lineio::LineResult DTR(int) override { return lineio::LineResult::Success(); }
-};
 
 // The process's peak resident memory so far, in KiB, as the kernel counts it.
 long PeakResidentKiB() {
@@ -66,7 +52,7 @@ int main(int argc, char* argv[]) {
     QElapsedTimer clock;
     clock.start();
     QApplication app(argc, argv);
-    IdleLine lines;
+    QuietLine lines;
     window::Form1 form(lines);
     FirstPaint firstPaint(clock);
     form.installEventFilter(&firstPaint);

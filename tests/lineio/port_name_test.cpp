@@ -9,6 +9,7 @@ namespace {
 
 using lineio::DevicePathFor;
 
+// Only names are mapped here; nothing is opened or even looked up.
 TEST(DevicePathFor, ComNamesMapToTheSerialPorts) {
     struct Case {
         const char* name;

@@ -9,6 +9,8 @@ using windowtest::Routine;
 
 namespace {
 
+// Reasons the in-memory line hands back, worded as the real port words them
+// for COM1. They are only text: these tests open no device.
 const std::string kNoPort =
     "Could not open the serial port /dev/ttyS0: permission denied. You may need to join "
     "the group \"dialout\", which owns the device, and then log in again.";
