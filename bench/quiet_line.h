@@ -18,6 +18,7 @@ public:
         return lineio::LineResult::Success();
     }
     bool isOpen() const override { return true; }
+    void CLOSECOM() override {}
     void TIMEINIT() override {}
     void DELAY(double milliseconds) override { pause_(milliseconds); }
     lineio::LineResult RTS(int) override { return lineio::LineResult::Success(); }

@@ -25,7 +25,7 @@ LineResult ClockOutByte(lineio::LineControl& lines, std::uint8_t value) {
 
 LineResult LoadProgramWord(lineio::LineControl& lines, const ProgramWord& word) {
     const auto notLoaded = [](const LineResult& cause) {
-        return LineResult::Failure("The program word was not loaded: " + cause.reason());
+        return cause.withReason("The program word was not loaded: " + cause.reason());
     };
     if (LineResult r = lines.DTR(LINE_OFF); !r) return notLoaded(r);
     for (std::uint8_t byte : word.bytes) {

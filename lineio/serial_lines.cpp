@@ -128,6 +128,13 @@ SerialLines::~SerialLines() {
 
 bool SerialLines::isOpen() const { return port_->isOpen(); }
 
+void SerialLines::CLOSECOM() {
+    if (port_->isOpen()) {
+        KeepOpenUntilExit(std::move(port_));
+        port_ = std::make_unique<QSerialPort>();
+    }
+}
+
 void SerialLines::TIMEINIT() { PrepareTimeBase(); }
 
 void SerialLines::DELAY(double milliseconds) { PreciseDelay(milliseconds); }

@@ -31,6 +31,7 @@ public:
     // "COMn:" or a device path; see DevicePathFor.
     LineResult OPENCOM(const std::string& portName) override;
     bool isOpen() const override;
+    void CLOSECOM() override;
     void TIMEINIT() override;
     void DELAY(double milliseconds) override;
     LineResult RTS(int state) override;

@@ -5,24 +5,19 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 
-#include "chipload/load_sequence.h"
-#include "chipload/program_word.h"
-#include "planning/divider_search.h"
 #include "window/number_text.h"
 #include "window/step_scroll_bar.h"
 #include "window/twips.h"
+#include "window/update_cycle.h"
 
 namespace window {
 
 namespace {
 
 constexpr char kPortName[] = "COM1:";
-constexpr int kSliderMinimum = 6000;   // 60000 kHz
-constexpr int kSliderMaximum = 30000;  // 300000 kHz
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -79,8 +74,8 @@ Form1::Form1(lineio::LineControl& lines, QWidget* parent) : QWidget(parent), lin
 
     hScroll1_ = new StepScrollBar(this);
     place(hScroll1_, "HScroll1", "CLK1 frequency in 10 kHz steps", 600, 600, 6015, 375);
-    hScroll1_->setRange(kSliderMinimum, kSliderMaximum);
-    hScroll1_->setValue(kSliderMinimum);
+    hScroll1_->setRange(SLIDER_MINIMUM, SLIDER_MAXIMUM);
+    hScroll1_->setValue(SLIDER_MINIMUM);
     hScroll1_->setSingleStep(1);
     hScroll1_->setPageStep(10);
     // A dragged thumb loads the chip once, where it is let go.
@@ -134,24 +129,13 @@ lineio::LineResult Form1::OpenLink() {
 }
 
 void Form1::ApplySliderValue() {
-    const int v = hScroll1_->value();
-    const std::int32_t requested = std::int32_t{v} * 10;  // past 16 bits from 3277 on
-    // std::to_string never groups the digits of an integer.
-    text1_->setText(Text(std::to_string(requested)));
+    const CyclePlan plan = PlanCycle(hScroll1_->value());
+    text1_->setText(Text(plan.requestedText));
+    text2_->setText(Text(plan.clk2Text));
 
-    const double target = static_cast<double>(requested) / 2.0 * 4.0;
-    const planning::DividerChoice choice = planning::FindDividers(target);
-    const double clk2 = choice.vco / 4.0;
-    const double shown = std::floor(clk2 * 10.0) / 10.0;  // cut, not rounded, to 0.1 kHz
-    text2_->setText(Text(NumberText(shown)));
+    const lineio::LineResult sent = LoadCycle(lines_, kPortName, plan);
 
-    const chipload::ProgramWord word =
-        chipload::BuildProgramWord(chipload::OUTPUT_SELECT, choice.vdw, choice.rdw);
-    lineio::LineResult sent = lines_.isOpen() ? lineio::LineResult::Success() : OpenLink();
-    if (sent) sent = chipload::LoadProgramWord(lines_, word);
-
-    const QString bytes = Text(NumberText(word.bytes[0]) + " " + NumberText(word.bytes[1]) + " " +
-                               NumberText(word.bytes[2]));
+    const QString bytes = Text(plan.bytesText);
     if (sent) {
         label4_->setText(bytes);
         label4_->setToolTip(QString());
@@ -166,8 +150,8 @@ void Form1::ApplySliderValue() {
 void Form1::ApplyPreset(QLineEdit* field) {
     const QString text = field->text();
     const double kilohertz = ParseLeadingNumber(text.toStdString());
-    const std::optional<std::int16_t> n = RoundToInteger(kilohertz / 10.0);
-    if (!n || *n < hScroll1_->minimum() || *n > hScroll1_->maximum()) {
+    const std::optional<int> n = SliderValueForKhz(kilohertz);
+    if (!n) {
         RefusePreset(text, kilohertz);
         return;
     }

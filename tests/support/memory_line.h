@@ -31,6 +31,7 @@ class MemoryLine : public lineio::LineControl {
 public:
     lineio::LineResult OPENCOM(const std::string& portName) override;
     bool isOpen() const override { return open_; }
+    void CLOSECOM() override { open_ = false; }
     void TIMEINIT() override;
     void DELAY(double milliseconds) override;
     lineio::LineResult RTS(int state) override;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "chipload/program_word.h"
+#include "lineio/line_control.h"
+#include "planning/divider_search.h"
+
+// The update cycle that the window and the command line share: what a slider
+// value asks for, what the chip is sent for it, and the texts that show it.
+// No toolkit is needed, so the command line runs it without a display.
+
+namespace window {
+
+// The slider counts in units of 10 kHz: 60000..300000 kHz.
+inline constexpr int SLIDER_MINIMUM = 6000;
+inline constexpr int SLIDER_MAXIMUM = 30000;
+
+struct CyclePlan {
+    int sliderValue = 0;
+    std::int32_t requestedKhz = 0;  // CLK1, 10 x the slider value
+    planning::DividerChoice choice;
+    double clk2Khz = 0.0;  // the VCO / 4, cut (not rounded) to 0.1 kHz
+    chipload::ProgramWord word;
+
+    std::string requestedText;  // as Text1 shows it: "123450"
+    std::string clk2Text;       // as Text2 shows it: " 61724.1"
+    std::string bytesText;      // as the bottom line shows it: " 57  85  155"
+};
+
+// Everything up to the load: the request, the divider search, CLK2 and the
+// program word with their texts.
+CyclePlan PlanCycle(int sliderValue);
+
+// Opens the port first when it is not open (and prepares the time base), then
+// clocks the plan's word into the chip. Stops at the first failure.
+lineio::LineResult LoadCycle(lineio::LineControl& lines, const std::string& portName,
+                             const CyclePlan& plan);
+
+// The slider value that a preset of `kilohertz` asks for: the nearest 10 kHz
+// step, halfway cases to the even step; none outside 60000..300000 kHz.
+std::optional<int> SliderValueForKhz(double kilohertz);
+
+}  // namespace window
