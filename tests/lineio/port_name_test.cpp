@@ -5,9 +5,14 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/lineio/pseudo_terminal.h"
+#include "tests/lineio/scratch_dir.h"
+
 namespace {
 
 using lineio::DevicePathFor;
+using lineio::PortDisplayName;
+using lineio::PortPresent;
 
 // Only names are mapped here; nothing is opened or even looked up.
 TEST(DevicePathFor, ComNamesMapToTheSerialPorts) {
@@ -31,6 +36,42 @@ TEST(DevicePathFor, OtherNamesAreDevicePaths) {
     for (const char* name : {"COM0:", "COM01:", "COM-1:", "COM1:x", "COM:", "COMx:", "ttyUSB0"}) {
         EXPECT_EQ(DevicePathFor(name), here + "/" + name) << name;
     }
+}
+
+TEST(PortDisplayName, ComNamesLoseTheirColonAndPathsKeepTheirFileName) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"COM1:", "COM1"},
+        {"com12:", "COM12"},
+        {"COM7", "COM7"},
+        {"/dev/ttyUSB0", "ttyUSB0"},
+        {"/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0", "usb-FTDI_FT232R_A1-if00-port0"},
+        {"/dev/pts/7/", "7"},
+        {"ttyACM0", "ttyACM0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PortDisplayName(c.name), c.shown) << c.name;
+}
+
+// Present means the device is there behind the name: a symlink counts only
+// while its target exists, as a name under /dev/serial/by-id/ does.
+TEST(PortPresent, FollowsTheNameToTheDevice) {
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::filesystem::path link = scratch.path() / "ttyFAKE0";
+    EXPECT_FALSE(PortPresent(link.string()));
+    EXPECT_FALSE(PortPresent(""));
+    {
+        PseudoTerminal pty;
+        ASSERT_TRUE(pty.ready());
+        std::filesystem::create_symlink(pty.slavePath(), link);
+        EXPECT_TRUE(PortPresent(pty.slavePath()));
+        EXPECT_TRUE(PortPresent(link.string()));
+    }
+    // The pseudo-terminal is gone; the symlink dangles.
+    EXPECT_FALSE(PortPresent(link.string()));
 }
 
 }  // namespace
