@@ -9,12 +9,30 @@ namespace {
 
 using lineio::DevicePathFor;
 
+struct Case {
+    const char* name;
+    const char* path;
+};
+
 // Only names are mapped here; nothing is opened or even looked up.
-TEST(DevicePathFor, ComNamesMapToTheSerialPorts) {
-    struct Case {
-        const char* name;
-        const char* path;
+#ifdef _WIN32
+TEST(DevicePathFor, ComNamesAreTheWindowsPortNames) {
+    // The colon goes: CreateFileW wants "COM7"; any case is the same port.
+    const Case cases[] = {
+        {"COM1:", "COM1"},   {"com7:", "COM7"},     {"COM7", "COM7"},
+        {"Com10:", "COM10"}, {"COM256:", "COM256"},
     };
+    for (const Case& c : cases) EXPECT_EQ(DevicePathFor(c.name), c.path) << c.name;
+}
+
+TEST(DevicePathFor, OtherNamesAreLeftAsGiven) {
+    // Not port numbers, so not rewritten; the system reads them as it will.
+    for (const char* name : {"COM0:", "COM01:", "COM-1:", "COM1:x", "COM:", "\\\\.\\COM7"}) {
+        EXPECT_EQ(DevicePathFor(name), name) << name;
+    }
+}
+#else
+TEST(DevicePathFor, ComNamesMapToTheSerialPorts) {
     const Case cases[] = {
         {"COM1:", "/dev/ttyS0"}, {"COM2:", "/dev/ttyS1"},  {"com3:", "/dev/ttyS2"},
         {"COM4", "/dev/ttyS3"},  {"COM10:", "/dev/ttyS9"}, {"COM256:", "/dev/ttyS255"},
@@ -32,5 +50,6 @@ TEST(DevicePathFor, OtherNamesAreDevicePaths) {
         EXPECT_EQ(DevicePathFor(name), here + "/" + name) << name;
     }
 }
+#endif
 
 }  // namespace
