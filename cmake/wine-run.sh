@@ -4,11 +4,12 @@
 # The tests get a Wine prefix of their own, made once in the build tree and
 # reused, since making one takes Wine many seconds. Wine maps COM1, COM2, ...
 # to this machine's serial devices through links in the prefix's dosdevices
-# folder, and /dev/ttyS0 can be the machine's own console; no test opens a
-# COM port, and the links are removed before anything runs so that none
-# could. (Wine looks for the devices by name only, without opening them, and
-# makes the links again whenever its server starts, so they are removed
-# before every program and again after it.)
+# folder, and /dev/ttyS0 can be the machine's own console. No test opens a
+# COM port, and the links are removed before any test program runs, so that
+# none could. Wine looks for the devices by name only, without opening them,
+# but makes the links again each time its server starts; so the server is
+# started here, kept for a few seconds between programs, and the links are
+# removed once it is up and before the program runs.
 set -euo pipefail
 
 if [[ $# -lt 2 ]]; then
@@ -21,8 +22,12 @@ shift
 # Debian's wine64 package installs the loader outside the search path.
 wine=$(command -v wine64 || command -v wine || true)
 if [[ -z "$wine" && -x /usr/lib/wine/wine64 ]]; then wine=/usr/lib/wine/wine64; fi
-if [[ -z "$wine" ]]; then
-    echo "wine-run.sh: no wine64 or wine found (Debian: wine64)" >&2
+wineserver=$(command -v wineserver || true)
+if [[ -z "$wineserver" && -n "$wine" && -x "$(dirname "$wine")/wineserver64" ]]; then
+    wineserver=$(dirname "$wine")/wineserver64
+fi
+if [[ -z "$wine" || -z "$wineserver" ]]; then
+    echo "wine-run.sh: Wine is missing (Debian: wine64)" >&2
     exit 1
 fi
 
@@ -43,12 +48,19 @@ mkdir -p "$prefix"
 (
     flock 9
     if [[ ! -f "$prefix/system.reg" ]]; then
-        "$wine" wineboot --init >/dev/null 2>&1 || true
+        "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
+        # The registry reaches its files when the server ends.
+        "$wineserver" -w || true
         if [[ ! -f "$prefix/system.reg" ]]; then
             echo "wine-run.sh: could not make the Wine prefix $prefix" >&2
             exit 1
         fi
     fi
+    # The server and Wine's own services are started apart from the test
+    # program: started by it, they would hold its output open (and the test
+    # unfinished) until they end. Already running, they are kept.
+    "$wineserver" -p10 </dev/null >/dev/null 2>&1 9>&- || true
+    "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
     remove_com_links
 ) 9>"$prefix.lock"
 
