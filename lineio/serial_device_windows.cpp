@@ -17,14 +17,17 @@
 // line as EscapeCommFunction last set it. Only a line that another program
 // left under hardware handshake (DTR_CONTROL_HANDSHAKE, RTS_CONTROL_HANDSHAKE
 // or _TOGGLE), which the driver drives itself and refuses to set, is handed
-// back as _DISABLE, since otherwise the lines could not be driven at all.
+// back as _DISABLE, since otherwise the lines could not be driven at all;
+// that one SetCommState also sets the other line to its DCB's level.
 //
 // Windows has no HUPCL: nothing asks the driver to keep the lines when the
-// port is closed. Its own serial driver drops DTR and RTS then (and when the
-// program ends), and USB adapters' drivers do as they please; so on Windows
-// the lines hold their levels only while the program holds the port.
+// port is closed, as it is at the latest when the program ends. Microsoft's
+// sample serial driver drops DTR and RTS then, and USB adapters' drivers do
+// as they please; so on Windows the lines are only sure to hold their levels
+// while the program holds the port.
 //
-// Never run here; its correctness rests on review.
+// No test runs this file: no test opens a port. The Windows cross build
+// compiles it, and its correctness on Windows rests on review.
 
 #include "lineio/serial_device.h"
 
