@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QScopeGuard>
 #include <QStyleOptionFrame>
 #include <QTest>
 #include <cmath>
@@ -95,13 +96,16 @@ void Form1Fit::widestContentFits() {
     QFETCH(int, points);
     QFETCH(QString, control);
 
+    // The desktop's font is the application's from before the window is
+    // made until it is gone.
     const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     if (points != 0) font.setPointSize(points);
     QApplication::setFont(font);
     FormRig rig;
-    QApplication::setFont(before);
     QVERIFY(rig.showActive());
+    if (points != 0) QCOMPARE(rig.field("Text1")->font().pointSize(), points);
 
     QString widest;
     if (QLineEdit* field = rig.field(control.toLatin1())) {
