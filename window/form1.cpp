@@ -226,7 +226,18 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 void Form1::OpenPendingLinkProblem() {
     if (!linkProblemPending_) return;
     linkProblemPending_ = false;
-    linkProblem_->open();
+    OpenCentred(linkProblem_);
+}
+
+void Form1::OpenCentred(QMessageBox* box) {
+    box->open();
+    // Qt centres a dialog's frame, reckoned with the decorations' whole
+    // height above it, which leaves it a title bar's height too high; the
+    // message is put with its middle on the window's middle instead, both
+    // without their decorations. Its size is final once it is shown.
+    if (QWindow* handle = box->windowHandle()) {
+        handle->setPosition(mapToGlobal(rect().center()) - box->rect().center());
+    }
 }
 
 void Form1::ReportLinkProblem(const std::string& reason) {
@@ -236,7 +247,7 @@ void Form1::ReportLinkProblem(const std::string& reason) {
     // At start-up the window is not on screen yet; the message waits for it
     // rather than popping up on its own.
     if (isVisible()) {
-        linkProblem_->open();
+        OpenCentred(linkProblem_);
     } else {
         linkProblemPending_ = true;
     }
@@ -250,7 +261,7 @@ void Form1::RefusePreset(const QString& text, double kilohertz) {
     presetRefused_->setInformativeText(
         reading + QStringLiteral(" The slider stays at %1 kHz and nothing is sent.")
                       .arg(Text(std::to_string(std::int32_t{hScroll1_->value()} * 10))));
-    presetRefused_->open();
+    OpenCentred(presetRefused_);
 }
 
 }  // namespace window

@@ -47,6 +47,7 @@ protected:
 
 private:
     void OpenPendingLinkProblem();
+    void OpenCentred(QMessageBox* box);
     void ReportLinkProblem(const std::string& reason);
     void RefusePreset(const QString& text, double kilohertz);
 
