@@ -46,4 +46,21 @@ std::string DevicePathFor(const std::string& portName) {
 #endif
 }
 
+std::string PortDisplayName(const std::string& portName) {
+    if (const unsigned long n = ComNumber(portName); n != 0) return "COM" + std::to_string(n);
+    std::string name = std::filesystem::path(portName).filename().string();
+    return name.empty() ? portName : name;
+}
+
+bool PortPresent(const std::string& portName) {
+#ifdef _WIN32
+    // A COM port has no file to look for; opening it is the only test.
+    (void)portName;
+    return true;
+#else
+    std::error_code error;
+    return std::filesystem::exists(DevicePathFor(portName), error);
+#endif
+}
+
 }  // namespace lineio
