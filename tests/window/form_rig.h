@@ -10,6 +10,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <functional>
+#include <string>
 
 #include "chipload/load_sequence.h"
 #include "tests/support/chip_model.h"
@@ -28,8 +29,9 @@ using Routine = LineCall::Routine;
 class FormRig {
 public:
     // `prepare` sets the line up before the window opens it.
-    explicit FormRig(const std::function<void(testsupport::MemoryLine&)>& prepare = {})
-        : form_(Prepared(line, prepare)) {}
+    explicit FormRig(const std::function<void(testsupport::MemoryLine&)>& prepare = {},
+                     const std::string& portName = "COM1:")
+        : form_(Prepared(line, prepare), portName) {}
 
     testsupport::MemoryLine line;
 
