@@ -149,9 +149,6 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     linkProblem_ =
         new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, this);
     linkProblem_->setObjectName(QStringLiteral("LinkProblem"));
-    linkProblem_->setInformativeText(
-        QStringLiteral("The frequencies are still worked out, but nothing reaches the chip. "
-                       "Once the cause is put right, the next change of frequency tries again."));
     presetRefused_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Preset out of range"),
                                      QStringLiteral("A preset must be a CLK1 frequency from 60000 "
                                                     "to 300000 kHz."),
@@ -227,7 +224,7 @@ void Form1::JobDone(const chipload::LoadJob& job, const lineio::LineResult& resu
     // A reopen may fail while the system is still setting the device up;
     // the user has already been told that it went away.
     if (job.kind == chipload::LoadJob::Kind::Reopen) return;
-    ReportLinkProblem(result.reason());
+    ReportLinkProblem(result.reason(), result.deviceGone());
     if (result.deviceGone()) replugPoll_->start();
 }
 
@@ -322,10 +319,18 @@ void Form1::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void Form1::ReportLinkProblem(const std::string& reason) {
+void Form1::ReportLinkProblem(const std::string& reason, bool deviceGone) {
     if (reason == shownReason_) return;
     shownReason_ = reason;
     linkProblem_->setText(Text(reason));
+    linkProblem_->setInformativeText(
+        deviceGone
+            ? QStringLiteral("The frequencies are still worked out, but nothing reaches the chip. "
+                             "Once the port is back, the chip is loaded with the frequency shown "
+                             "here.")
+            : QStringLiteral(
+                  "The frequencies are still worked out, but nothing reaches the chip. "
+                  "Once the cause is put right, the next change of frequency tries again."));
     // At start-up the window is not on screen yet; the message waits for it
     // rather than popping up on its own.
     if (isVisible()) {

@@ -91,7 +91,7 @@ private:
     void ShowPortName();
     void JobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
     void LookForReturningPort();
-    void ReportLinkProblem(const std::string& reason);
+    void ReportLinkProblem(const std::string& reason, bool deviceGone = false);
     void RefusePreset(const QString& text, double kilohertz);
 
     std::string portName_;

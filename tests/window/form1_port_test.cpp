@@ -205,6 +205,8 @@ void Form1Port::unpluggedPortIsReloadedOnceWhenItReturns() {
     QTest::keyClick(rig.slider(), Qt::Key_Right);
     QVERIFY(rig.label4().endsWith(QStringLiteral(" not sent")));
     QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text(), QString::fromStdString("The program word was not loaded: " + gone));
+    QVERIFY(box->informativeText().contains(QStringLiteral("Once the port is back")));
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     QVERIFY(!rig.line.isOpen());
 
