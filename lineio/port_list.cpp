@@ -1,21 +1,32 @@
 #include "lineio/port_list.h"
 
 #include <QSerialPortInfo>
+#include <QString>
+#include <algorithm>
 
 namespace lineio {
+
+namespace {
+
+std::string ToStd(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
+}  // namespace
 
 std::vector<PortEntry> AvailablePorts(const ConsoleGuard& guard) {
     std::vector<PortEntry> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         PortEntry entry;
-        entry.name = info.portName().toStdString();
-        entry.path = info.systemLocation().toStdString();
-        const QString description =
-            info.description().isEmpty() ? info.manufacturer() : info.description();
-        entry.description = description.toStdString();
-        if (!guard.check(entry.path)) entry.unusableReason = "system console";
+        entry.name = ToStd(info.portName());
+        entry.path = ToStd(info.systemLocation());
+        entry.description = ToStd(info.description());
+        if (entry.description.empty()) entry.description = ToStd(info.manufacturer());
+        if (LineResult refused = guard.check(entry.path); !refused) {
+            entry.unusableReason = refused.reason();
+        }
         ports.push_back(std::move(entry));
     }
+    std::sort(ports.begin(), ports.end(),
+              [](const PortEntry& a, const PortEntry& b) { return a.name < b.name; });
     return ports;
 }
 

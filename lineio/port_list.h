@@ -7,16 +7,16 @@
 
 namespace lineio {
 
-// A serial port that the system offers, as a menu lists it.
+// One serial port that the system lists.
 struct PortEntry {
-    std::string name;            // "ttyUSB0"
-    std::string path;            // "/dev/ttyUSB0"
-    std::string description;     // "FT232R USB UART", or the maker; may be empty
-    std::string unusableReason;  // empty when the port may be chosen
+    std::string name;            // "ttyUSB0", "COM3"
+    std::string path;            // "/dev/ttyUSB0", "COM3"
+    std::string description;     // its description, else its maker, else empty
+    std::string unusableReason;  // empty, or why it cannot be used: a system console
 };
 
-// The serial ports that the system knows of now; the guard's consoles are
-// listed as not usable, with the reason.
+// The serial ports there are now, sorted by name, each checked against the
+// guard's consoles. Nothing is opened.
 std::vector<PortEntry> AvailablePorts(const ConsoleGuard& guard);
 
 }  // namespace lineio
