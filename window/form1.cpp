@@ -1,16 +1,26 @@
 #include "window/form1.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "lineio/port_name.h"
 #include "window/form_scale.h"
 #include "window/number_text.h"
 #include "window/step_scroll_bar.h"
@@ -37,15 +47,49 @@ QString Quoted(const QString& text) {
 const QString kFrequencyWidest = QStringLiteral("000000");
 const QString kClk2Widest = QStringLiteral(" 000000.0");
 const QString kBytesWidest = QStringLiteral(" 000  000  000 not sent");
+// Whether a listed port is the device that the window's port name stands
+// for, also when one of them is a symlink such as a /dev/serial/by-id/ name.
+bool SamePort(const std::string& portName, const lineio::PortEntry& entry) {
+    const std::string path = lineio::DevicePathFor(portName);
+    if (path == entry.path) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(path, entry.path, error) && !error;
+}
+
+// A menu entry's text: "ttyUSB0 — FT232R USB UART", or the name alone.
+QString EntryText(const lineio::PortEntry& entry) {
+    QString text = Text(entry.name);
+    if (!entry.unusableReason.empty()) {
+        text += QStringLiteral(" \u2014 not usable: ") + Text(entry.unusableReason);
+    } else if (!entry.description.empty()) {
+        text += QStringLiteral(" \u2014 ") + Text(entry.description);
+    }
+    // An ampersand in a device's description is text, not a shortcut.
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 }  // namespace
 
 Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
-    : QWidget(parent), lines_(lines), portName_(std::move(portName)) {
-    setWindowTitle(QStringLiteral("ICS307-2 COM1  300 MHz CLK1"));
+    : QWidget(parent),
+      portName_(std::move(portName)),
+      portLister_([] { return lineio::AvailablePorts(lineio::ConsoleGuard()); }),
+      portProber_(lineio::PortPresent) {
     // The controls stand at fixed places; a right-to-left desktop must not
     // mirror the slider away from its "60 MHz" and "300 MHz" ends.
     setLayoutDirection(Qt::LeftToRight);
+
+    // The form's own area keeps its twips layout and size; the menu bar
+    // above it only makes the window taller.
+    area_ = new QWidget(this);
+    area_->setObjectName(QStringLiteral("FormArea"));
+    CreateMenu();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(menuBar_);
+    layout->addWidget(area_);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     const int dpiX = logicalDpiX();
     const int dpiY = logicalDpiY();
@@ -65,7 +109,7 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     // what the label is for is its description.
     const auto label = [&](const char* name, const QString& text, const QString& description,
                            QRect twips) {
-        auto* control = new QLabel(text, this);
+        auto* control = new QLabel(text, area_);
         control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         control->setObjectName(QLatin1String(name));
         control->setAccessibleDescription(description);
@@ -74,13 +118,13 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     };
     const auto field = [&](const char* name, const QString& text, const QString& accessibleName,
                            QRect twips) {
-        auto* control = new QLineEdit(text, this);
+        auto* control = new QLineEdit(text, area_);
         place(control, name, accessibleName, twips);
         return control;
     };
     const auto button = [&](const char* name, const QString& text, const QString& accessibleName,
                             QRect twips) {
-        auto* control = new QPushButton(text, this);
+        auto* control = new QPushButton(text, area_);
         // Enter in a preset field must not press a button behind the user's
         // back; a QPushButton would act as default inside a dialog.
         control->setAutoDefault(false);
@@ -95,7 +139,7 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     label1_ = label("Label1", "60 MHz", "Lowest CLK1 frequency", {600, 240, 1200, 255});
     label3_ = label("Label3", "300 MHz", "Highest CLK1 frequency", {6000, 240, 1125, 255});
 
-    hScroll1_ = new StepScrollBar(this);
+    hScroll1_ = new StepScrollBar(area_);
     place(hScroll1_, "HScroll1", "CLK1 frequency", {600, 600, 6015, 375});
     hScroll1_->setRange(SLIDER_MINIMUM, SLIDER_MAXIMUM);
     hScroll1_->setValue(SLIDER_MINIMUM);
@@ -142,53 +186,154 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     QWidget::setTabOrder(text4_, command2_);
     hScroll1_->setFocus();
 
-    setFixedSize(TwipsToPixels(Scaled(7125, scale), dpiX),
-                 TwipsToPixels(Scaled(3645, scale), dpiY));
+    area_->setFixedSize(TwipsToPixels(Scaled(7125, scale), dpiX),
+                        TwipsToPixels(Scaled(3645, scale), dpiY));
 
-    linkProblem_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("ICS307-2 COM1"), QString(),
-                                   QMessageBox::Ok, this);
+    linkProblem_ =
+        new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, this);
     linkProblem_->setObjectName(QStringLiteral("LinkProblem"));
-    linkProblem_->setInformativeText(
-        QStringLiteral("The frequencies are still worked out, but nothing reaches the chip. "
-                       "Once the cause is put right, the next change of frequency tries again."));
     presetRefused_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Preset out of range"),
                                      QStringLiteral("A preset must be a CLK1 frequency from 60000 "
                                                     "to 300000 kHz."),
                                      QMessageBox::Ok, this);
     presetRefused_->setObjectName(QStringLiteral("PresetRefused"));
 
+    ShowPortName();
+    layout->activate();
+
+    replugPoll_ = new QTimer(this);
+    replugPoll_->setInterval(REPLUG_POLL_MS);
+    connect(replugPoll_, &QTimer::timeout, this, &Form1::LookForReturningPort);
+
     connect(hScroll1_, &QScrollBar::valueChanged, this, &Form1::ApplySliderValue);
     connect(command1_, &QPushButton::clicked, this, [this] { ApplyPreset(text3_); });
     connect(command2_, &QPushButton::clicked, this, [this] { ApplyPreset(text4_); });
 
+    // The outcome comes back on the queue's thread; the window takes it up
+    // on its own.
+    queue_ = std::make_unique<chipload::LoadQueue>(
+        lines, [this](const chipload::LoadJob& job, const lineio::LineResult& result) {
+            QMetaObject::invokeMethod(
+                this, [this, job, result] { JobDone(job, result); }, Qt::QueuedConnection);
+        });
+
     // Nothing is sent at start-up: the chip keeps whatever it runs at until
     // the first change.
-    if (const lineio::LineResult opened = OpenLink(); !opened) ReportLinkProblem(opened.reason());
+    queue_->submit({chipload::LoadJob::Kind::Open, portName_, {}, 0});
 }
 
-lineio::LineResult Form1::OpenLink() {
-    lineio::LineResult opened = lines_.OPENCOM(portName_);
-    lines_.TIMEINIT();
-    return opened;
-}
+Form1::~Form1() { queue_->finish(); }
 
 void Form1::ApplySliderValue() {
     const CyclePlan plan = PlanCycle(hScroll1_->value());
     text1_->setText(Text(plan.requestedText));
     text2_->setText(Text(plan.clk2Text));
+    queue_->submit({chipload::LoadJob::Kind::Load, portName_, plan.word, plan.sliderValue});
+}
 
-    const lineio::LineResult sent = LoadCycle(lines_, portName_, plan);
+void Form1::ChoosePort(const std::string& portName) {
+    portName_ = portName;
+    ShowPortName();
+    // Watching for the old port's return means nothing for the new one.
+    replugPoll_->stop();
+    queue_->submit({chipload::LoadJob::Kind::Open, portName_, {}, 0});
+    emit portChosen(Text(portName_));
+}
 
-    const QString bytes = Text(plan.bytesText);
-    if (sent) {
+void Form1::waitForLoads() {
+    queue_->waitIdle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void Form1::JobDone(const chipload::LoadJob& job, const lineio::LineResult& result) {
+    if (job.kind == chipload::LoadJob::Kind::Open) {
+        if (!result) ReportLinkProblem(result.reason());
+        return;
+    }
+    // A user's load may have taken the place of a queued reopen.
+    reopenQueued_ = false;
+    const QString bytes = Text(PlanCycle(job.value).bytesText);
+    if (result) {
         label4_->setText(bytes);
         label4_->setToolTip(QString());
         shownReason_.clear();
-    } else {
-        label4_->setText(bytes + QStringLiteral(" not sent"));
-        label4_->setToolTip(Text(sent.reason()));
-        ReportLinkProblem(sent.reason());
+        lastLoadSent_ = true;
+        replugPoll_->stop();
+        return;
     }
+    label4_->setText(bytes + QStringLiteral(" not sent"));
+    label4_->setToolTip(Text(result.reason()));
+    lastLoadSent_ = false;
+    // A reopen may fail while the system is still setting the device up;
+    // the user has already been told that it went away.
+    if (job.kind == chipload::LoadJob::Kind::Reopen) return;
+    ReportLinkProblem(result.reason(), result.deviceGone());
+    if (result.deviceGone()) replugPoll_->start();
+}
+
+void Form1::LookForReturningPort() {
+    if (lastLoadSent_) {
+        replugPoll_->stop();
+        return;
+    }
+    if (reopenQueued_ || !portProber_(portName_)) return;
+    // The one load the window makes on its own: the chip is to agree with
+    // what the window shows.
+    reopenQueued_ = true;
+    const CyclePlan plan = PlanCycle(hScroll1_->value());
+    queue_->submit({chipload::LoadJob::Kind::Reopen, portName_, plan.word, plan.sliderValue});
+}
+
+void Form1::CreateMenu() {
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("MenuBar"));
+    portMenu_ = menuBar_->addMenu(QStringLiteral("&Port"));
+    portMenu_->setObjectName(QStringLiteral("PortMenu"));
+    // Adapters come and go: the list is read each time the menu opens.
+    connect(portMenu_, &QMenu::aboutToShow, this, &Form1::FillPortMenu);
+}
+
+void Form1::FillPortMenu() {
+    portMenu_->clear();
+    const std::vector<lineio::PortEntry> ports = portLister_();
+    for (const lineio::PortEntry& entry : ports) {
+        QAction* action = portMenu_->addAction(EntryText(entry));
+        action->setCheckable(true);
+        action->setChecked(SamePort(portName_, entry));
+        action->setEnabled(entry.unusableReason.empty());
+        action->setStatusTip(Text(entry.path));
+        if (!entry.unusableReason.empty()) {
+            action->setStatusTip(Text(entry.path + " is not usable: " + entry.unusableReason));
+        }
+        const std::string path = entry.path;
+        connect(action, &QAction::triggered, this, [this, path] { ChoosePort(path); });
+    }
+    if (ports.empty())
+        portMenu_->addAction(QStringLiteral("No serial ports found"))->setEnabled(false);
+    portMenu_->addSeparator();
+    connect(portMenu_->addAction(QStringLiteral("Other\u2026")), &QAction::triggered, this,
+            &Form1::AskForOtherPort);
+}
+
+void Form1::AskForOtherPort() {
+    if (!otherPort_) {
+        otherPort_ = new QInputDialog(this);
+        otherPort_->setObjectName(QStringLiteral("OtherPort"));
+        otherPort_->setWindowTitle(QStringLiteral("Other port"));
+        otherPort_->setLabelText(
+            QStringLiteral("A device path such as /dev/serial/by-id/\u2026, or COMn:"));
+        connect(otherPort_, &QInputDialog::textValueSelected, this, [this](const QString& name) {
+            if (!name.trimmed().isEmpty()) ChoosePort(name.trimmed().toLocal8Bit().toStdString());
+        });
+    }
+    otherPort_->setTextValue(Text(portName_));
+    otherPort_->open();
+}
+
+void Form1::ShowPortName() {
+    const QString name = QStringLiteral("ICS307-2 ") + Text(lineio::PortDisplayName(portName_));
+    setWindowTitle(name + QStringLiteral("  300 MHz CLK1"));
+    linkProblem_->setWindowTitle(name);
 }
 
 void Form1::ApplyPreset(QLineEdit* field) {
@@ -240,16 +385,32 @@ void Form1::OpenCentred(QMessageBox* box) {
     }
 }
 
-void Form1::ReportLinkProblem(const std::string& reason) {
+void Form1::closeEvent(QCloseEvent* event) {
+    // The load in progress finishes whole; nothing after it is sent.
+    queue_->finish();
+    QWidget::closeEvent(event);
+}
+
+void Form1::ReportLinkProblem(const std::string& reason, bool deviceGone) {
     if (reason == shownReason_) return;
     shownReason_ = reason;
     linkProblem_->setText(Text(reason));
-    // At start-up the window is not on screen yet; the message waits for it
-    // rather than popping up on its own.
-    if (isVisible()) {
+    linkProblem_->setInformativeText(
+        deviceGone
+            ? QStringLiteral("The frequencies are still worked out, but nothing reaches the chip. "
+                             "Once the port is back, the chip is loaded with the frequency shown "
+                             "here.")
+            : QStringLiteral(
+                  "The frequencies are still worked out, but nothing reaches the chip. "
+                  "Once the cause is put right, the next change of frequency tries again."));
+    // At start-up the window may not be on screen yet, even once shown (the
+    // port is opened on the loads' thread); the message waits for it rather
+    // than popping up on its own in a corner of the screen.
+    if (isVisible() && windowHandle() != nullptr && windowHandle()->isExposed()) {
         OpenCentred(linkProblem_);
     } else {
         linkProblemPending_ = true;
+        if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
     }
 }
 

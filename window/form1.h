@@ -1,20 +1,34 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "chipload/load_queue.h"
 #include "lineio/line_control.h"
+#include "lineio/port_list.h"
 
+class QCloseEvent;
+class QInputDialog;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QMessageBox;
 class QPushButton;
 class QShowEvent;
+class QTimer;
 
 // The tool's one window: a slider for the CLK1 frequency in 10 kHz steps,
 // two preset fields with their buttons, the requested CLK1 and resulting
 // CLK2 frequencies, and the three bytes last sent to the chip. Every change
 // of the slider runs one update cycle that loads the chip.
+//
+// The loads run on a queue of their own thread, so the window keeps taking
+// input on a slow adapter: it shows the frequencies at once and the bytes
+// when the load is done. A Port menu above the form chooses the port.
 
 namespace window {
 
@@ -23,36 +37,74 @@ class StepScrollBar;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    // The window opens the port at once; `lines` must outlive it. The port is
-    // named like "COM1:" or by a device path.
+    // The serial ports to offer in the Port menu.
+    using PortLister = std::function<std::vector<lineio::PortEntry>()>;
+    // Whether the named port is there, e.g. an adapter plugged back in.
+    using PortProber = std::function<bool(const std::string&)>;
+
+    // How often a port that has gone away is looked for, in milliseconds.
+    static constexpr int REPLUG_POLL_MS = 500;
+
+    // The window opens the port at once (from then on only its load queue
+    // touches `lines`, which must outlive the window). The port is named like
+    // "COM1:" or by a device path.
     explicit Form1(lineio::LineControl& lines,
                    std::string portName = "COM1:", QWidget* parent = nullptr);
-
-    // Opens the port and prepares the time base. Runs at start-up, and again
-    // before a load while the port is still not open, so that a port freed
-    // by another program or opened up to the user is taken without a restart.
-    lineio::LineResult OpenLink();
+    // Waits for the load in progress; a word is never cut.
+    ~Form1() override;
 
     // The update cycle for the slider's current value: show the requested
-    // frequency, find the dividers, show CLK2, load the chip, show the bytes.
+    // frequency, find the dividers and show CLK2 at once, then queue the load
+    // (which opens the port first while it is still not open, so that a port
+    // freed by another program is taken without a restart); the bytes follow
+    // when it is done.
     void ApplySliderValue();
+
+    // Makes `portName` the window's port: opens it at once, sends nothing,
+    // names it in the caption and announces it with portChosen.
+    void ChoosePort(const std::string& portName);
+    const std::string& portName() const { return portName_; }
+
+    void setPortLister(PortLister lister) { portLister_ = std::move(lister); }
+    void setPortProber(PortProber prober) { portProber_ = std::move(prober); }
+
+    // Returns once every queued load has run and the window shows its
+    // outcome. For tests and measurements; the window itself never waits.
+    void waitForLoads();
 
     // Moves the slider to the preset frequency (kHz) typed in `field`;
     // a value the slider cannot take is refused with a message.
     void ApplyPreset(QLineEdit* field);
 
+signals:
+    // A port chosen in the Port menu, worth remembering for the next start.
+    void portChosen(const QString& portName);
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void CreateMenu();
+    void FillPortMenu();
+    void AskForOtherPort();
+    void ShowPortName();
+    void JobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
+    void LookForReturningPort();
     void OpenPendingLinkProblem();
     void OpenCentred(QMessageBox* box);
-    void ReportLinkProblem(const std::string& reason);
+    void ReportLinkProblem(const std::string& reason, bool deviceGone = false);
     void RefusePreset(const QString& text, double kilohertz);
 
-    lineio::LineControl& lines_;
     std::string portName_;
+    PortLister portLister_;
+    PortProber portProber_;
+
+    QMenuBar* menuBar_;
+    QMenu* portMenu_;
+    QInputDialog* otherPort_ = nullptr;
+    QWidget* area_;
 
     QLabel* label1_;
     QLabel* label3_;
@@ -74,6 +126,14 @@ private:
     // message on every step of the slider.
     std::string shownReason_;
     bool linkProblemPending_ = false;
+
+    // After an unplug: the port is looked for until a load has been sent.
+    QTimer* replugPoll_;
+    bool lastLoadSent_ = true;
+    bool reopenQueued_ = false;
+
+    // Last, so that it goes first: its thread posts to the window.
+    std::unique_ptr<chipload::LoadQueue> queue_;
 };
 
 }  // namespace window

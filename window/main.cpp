@@ -1,21 +1,22 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <optional>
+#include <string>
 
-#include "lineio/serial_lines.h"
-#include "window/form1.h"
+#include "window/run_window.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("The serial port: COMn: or a device path."),
-                                  QStringLiteral("NAME"), QStringLiteral("COM1:"));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("The serial port: COMn: or a device path. Without it, the port last "
+                       "chosen in the Port menu, else COM1:."),
+        QStringLiteral("NAME"));
     parser.addOption(port);
     parser.process(app);
-    // Declared before the window, which holds on to it for its whole life.
-    lineio::SerialLines lines;
-    window::Form1 form(lines, parser.value(port).toLocal8Bit().toStdString());
-    form.show();
-    return app.exec();
+    std::optional<std::string> portOption;
+    if (parser.isSet(port)) portOption = parser.value(port).toLocal8Bit().toStdString();
+    return window::RunWindow(app, portOption);
 }

@@ -97,8 +97,9 @@ TEST_P(LoadThroughChip, ChipLatchesTheWordThatWasBuilt) {
     EXPECT_DOUBLE_EQ(line.nowMs(), 55 * PAUSE_LENGTH);
 
     // The lines rest at DTR 1, RTS 1, TXD 0 after a load.
+    const std::vector<LineCall> calls = line.calls();
     const auto last = [&](Routine r) {
-        for (auto it = line.calls().rbegin(); it != line.calls().rend(); ++it)
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
             if (it->routine == r) return it->state;
         return -1;
     };

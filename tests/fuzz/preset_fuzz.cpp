@@ -121,8 +121,11 @@ void PressPreset(const char* fieldName, const char* buttonName, const QString& t
     const double nearest = std::isfinite(q) ? std::nearbyint(q) : 0.0;
     const bool accepted = nearest >= kSliderMinimum && nearest <= kSliderMaximum;
 
+    rig->form.waitForLoads();
     rig->line.clearCalls();
     rig->form.findChild<QPushButton*>(buttonName)->click();
+    // The load runs on the window's queue; its outcome is what is checked.
+    rig->form.waitForLoads();
 
     Require(!rig->linkProblem->isVisible(), "a link problem was reported", text);
 

@@ -76,9 +76,9 @@ def main(program):
                 extra_env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         app = application(pyatspi, os.path.basename(program))
         # The message about the missing port first; Return closes it.
-        find(x, "^ICS307-2 COM1$")
+        find(x, "^ICS307-2 ics307-test-port$")
         time.sleep(0.5)
-        box = find(x, "^ICS307-2 COM1$")
+        box = find(x, "^ICS307-2 ics307-test-port$")
         x.xdotool("windowactivate", "--sync", box, check=False)
         x.xdotool("key", "Return")
         window = x.wait_window("300 MHz CLK1")

@@ -31,7 +31,7 @@ def main(program):
         # A missing device: the open fails, and no real port is touched.
         x.start([program, "--port", "/nonexistent/ics307-test-port"])
         window = find(x, "300 MHz CLK1")
-        box = find(x, "^ICS307-2 COM1$")
+        box = find(x, "^ICS307-2 ics307-test-port$")
         # Let the window manager finish placing both.
         time.sleep(0.5)
         wx, wy, ww, wh = x.geometry(window)

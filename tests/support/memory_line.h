@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,12 +10,15 @@
 
 // An in-memory line: records every routine call in order and keeps virtual
 // time, so a load that takes milliseconds on a real port takes microseconds
-// here. Failures can be injected to exercise the error paths.
+// here. Failures can be injected to exercise the error paths, and a real
+// latency per line change stands in for a slow USB adapter. The window loads
+// on a thread of its own while a test reads the record, so every member is
+// guarded.
 
 namespace testsupport {
 
 struct LineCall {
-    enum class Routine { OPENCOM, TIMEINIT, DELAY, RTS, TXD, DTR };
+    enum class Routine { OPENCOM, CLOSECOM, TIMEINIT, DELAY, RTS, TXD, DTR };
 
     Routine routine;
     int state = 0;          // RTS, TXD, DTR: the state asked for
@@ -30,8 +35,8 @@ struct LineCall {
 class MemoryLine : public lineio::LineControl {
 public:
     lineio::LineResult OPENCOM(const std::string& portName) override;
-    bool isOpen() const override { return open_; }
-    void CLOSECOM() override { open_ = false; }
+    bool isOpen() const override;
+    void CLOSECOM() override;
     void TIMEINIT() override;
     void DELAY(double milliseconds) override;
     lineio::LineResult RTS(int state) override;
@@ -39,19 +44,24 @@ public:
     lineio::LineResult DTR(int state) override;
 
     // The next OPENCOM calls fail with this reason until cleared.
-    void failOpen(std::optional<std::string> reason) { openFailure_ = std::move(reason); }
+    void failOpen(std::optional<std::string> reason);
     // The line change this many changes from now (0: the next one) and
-    // every one after it fail with the reason.
-    void failLineChangesFrom(int index, std::string reason);
+    // every one after it fail with the reason. A device that is gone also
+    // releases the port, as the real one does.
+    void failLineChangesFrom(int index, std::string reason, bool deviceGone = false);
+    // Each line change takes this long in real time, as a round trip to a
+    // USB adapter does.
+    void setLatency(std::chrono::microseconds latency);
 
-    const std::vector<LineCall>& calls() const { return calls_; }
-    void clearCalls() { calls_.clear(); }
-    double nowMs() const { return nowMs_; }
+    std::vector<LineCall> calls() const;
+    void clearCalls();
+    double nowMs() const;
     int count(LineCall::Routine routine) const;
 
 private:
     lineio::LineResult change(LineCall::Routine routine, int state);
 
+    mutable std::mutex mutex_;
     std::vector<LineCall> calls_;
     double nowMs_ = 0.0;
     bool open_ = false;
@@ -59,6 +69,8 @@ private:
     int lineChanges_ = 0;
     std::optional<int> failFrom_;
     std::string failReason_;
+    bool failGone_ = false;
+    std::chrono::microseconds latency_{0};
 };
 
 }  // namespace testsupport

@@ -51,11 +51,13 @@ void Form1Accessible::bytesAndNotSentReadAsShown() {
     QVERIFY(rig.showActive());
     rig.startAt(12345);
     QTest::keyClick(rig.slider(), Qt::Key_Right);
+    rig.settle();
     QCOMPARE(Name(rig.label("Label4")), OracleLabel4(12346));
 
     // The line fails from here on: the bytes are marked, to the ear as well.
     rig.line.failLineChangesFrom(0, "Could not turn RTS off: Input/output error.");
     QTest::keyClick(rig.slider(), Qt::Key_Right);
+    rig.settle();
     if (QMessageBox* box = rig.box("LinkProblem"); box->isVisible()) box->close();
     QCOMPARE(Name(rig.label("Label4")), OracleLabel4(12347) + QStringLiteral(" not sent"));
 }

@@ -110,6 +110,7 @@ void Form1Cycle::samePresetTwiceSendsNothing() {
     TypeInto(rig.field("Text1"), "edited");
 
     QTest::mouseClick(rig.button("Command1"), Qt::LeftButton);
+    rig.settle();
     QVERIFY(rig.line.calls().empty());
     QCOMPARE(rig.text1(), QStringLiteral("edited"));
     QCOMPARE(rig.text2(), QStringLiteral(" 50000"));
@@ -181,6 +182,7 @@ void Form1Cycle::refusedPresets() {
     QTest::mouseClick(rig.button("Command2"), Qt::LeftButton);
 
     QCOMPARE(rig.slider()->value(), 10000);
+    rig.settle();
     QVERIFY(rig.line.calls().empty());
     QCOMPARE(rig.text1(), QStringLiteral("100000"));
     QCOMPARE(rig.text2(), text2);
@@ -211,6 +213,7 @@ void Form1Cycle::enterInAFieldPressesNothing() {
         QTest::keyClick(rig.field(name), Qt::Key_Enter, Qt::KeypadModifier);
     }
     QCOMPARE(rig.slider()->value(), 6000);
+    rig.settle();
     QVERIFY(rig.line.calls().size() == 2u);  // OPENCOM and TIMEINIT only
     QVERIFY(!rig.box("PresetRefused")->isVisible());
 

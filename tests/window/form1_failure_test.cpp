@@ -58,6 +58,7 @@ void Form1Failure::portThatWillNotOpen() {
     for (int step = 1; step <= 2; ++step) {
         rig.line.clearCalls();
         QTest::keyClick(rig.slider(), Qt::Key_Right);
+        rig.settle();
         QCOMPARE(rig.slider()->value(), 6000 + step);
         QCOMPARE(Routines(rig.line), (QList<Routine>{Routine::OPENCOM, Routine::TIMEINIT}));
         QCOMPARE(rig.lineChanges(), 0);
@@ -72,6 +73,7 @@ void Form1Failure::portThatWillNotOpen() {
     rig.line.failOpen(std::nullopt);
     rig.line.clearCalls();
     QTest::keyClick(rig.slider(), Qt::Key_Right);
+    rig.settle();
     QCOMPARE(Routines(rig.line), (QList<Routine>{Routine::OPENCOM, Routine::TIMEINIT}));
     QCOMPARE(rig.text1(), QStringLiteral("60030"));
     QVERIFY(!rig.label4().contains(QStringLiteral("not sent")));
@@ -81,6 +83,7 @@ void Form1Failure::portThatWillNotOpen() {
     // Open now: later changes only load.
     rig.line.clearCalls();
     QTest::keyClick(rig.slider(), Qt::Key_Right);
+    rig.settle();
     QVERIFY(Routines(rig.line).isEmpty());
     QCOMPARE(rig.loads().size(), 1);
 }
@@ -96,6 +99,7 @@ void Form1Failure::anotherReasonIsShownAgain() {
         "Could not open the serial port /dev/ttyS0: it is in use by another program.";
     rig.line.failOpen(gone);
     QTest::keyClick(rig.slider(), Qt::Key_Right);
+    rig.settle();
     QVERIFY(box->isVisible());
     QCOMPARE(box->text(), QString::fromStdString(gone));
 }
@@ -107,6 +111,7 @@ void Form1Failure::loadFailingPartWay() {
     rig.line.failLineChangesFrom(10, kNoLine);
 
     QTest::keyClick(rig.slider(), Qt::Key_Right);
+    rig.settle();
     QCOMPARE(rig.text1(), QStringLiteral("60010"));
     QCOMPARE(rig.text2(), QStringLiteral(" 30000"));
     QCOMPARE(rig.label4(), QStringLiteral(" 57  5  4 not sent"));
@@ -121,6 +126,7 @@ void Form1Failure::loadFailingPartWay() {
     // The port is still open, so it is not opened again; the same failure
     // raises no second message.
     QTest::keyClick(rig.slider(), Qt::Key_Right);
+    rig.settle();
     QVERIFY(rig.label4().endsWith(QStringLiteral(" not sent")));
     QVERIFY(!box->isVisible());
     QCOMPARE(rig.line.count(Routine::OPENCOM), 1);
@@ -129,11 +135,13 @@ void Form1Failure::loadFailingPartWay() {
     rig.line.failLineChangesFrom(1'000'000, "");
     rig.line.clearCalls();
     QTest::keyClick(rig.slider(), Qt::Key_Right);
+    rig.settle();
     QCOMPARE(rig.loads(), QStringList{windowtest::SentBytes(rig.label4())});
     QVERIFY(!rig.label4().contains(QStringLiteral("not sent")));
 
     rig.line.failLineChangesFrom(0, kNoLine);
     QTest::keyClick(rig.slider(), Qt::Key_Right);
+    rig.settle();
     QVERIFY(rig.label4().endsWith(QStringLiteral(" not sent")));
     QVERIFY(box->isVisible());
     QCOMPARE(box->text(), reason);

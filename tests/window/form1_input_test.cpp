@@ -68,6 +68,7 @@ void Form1Input::keys() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QCOMPARE(rig.slider()->value(), value);
     if (value == start) {
+        rig.settle();
         QVERIFY(rig.line.calls().empty());
         QCOMPARE(rig.label4(), label4);
     } else {
@@ -146,6 +147,7 @@ void Form1Input::draggedThumbLoadsOnceOnRelease() {
     for (int dx = 10; dx <= 100; dx += 10) {
         QTest::mouseMove(bar, grip + QPoint(dx, 0));
         QCOMPARE(bar->value(), 10000);
+        rig.settle();
         QVERIFY(rig.line.calls().empty());
     }
     QVERIFY(bar->isSliderDown());
@@ -181,6 +183,7 @@ void Form1Input::rightClickOffersNoScrollMenu() {
     QTest::qWait(100);
     QVERIFY(!menuOpened);
     QCOMPARE(rig.slider()->value(), 10000);
+    rig.settle();
     QVERIFY(rig.line.calls().empty());
 }
 

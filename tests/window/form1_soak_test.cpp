@@ -250,6 +250,7 @@ void Form1Soak::randomActionsLoadExactlyWhatTheSliderShows() {
     for (action = 1; action <= kActions; ++action) {
         rig.line.clearCalls();
         const auto [expected, refusal] = soak.act(value);
+        rig.settle();
         recent.push_back(soak.last());
         if (recent.size() > 8) recent.pop_front();
         QVERIFY2(expected >= 0, "the action could not be made with real input");

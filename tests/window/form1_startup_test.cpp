@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QMenuBar>
 #include <QTest>
 
 #include "tests/window/form_rig.h"
@@ -49,7 +50,7 @@ void Form1StartUp::controlsStandWhereTheyBelong() {
     auto* control = rig.form().findChild<QWidget*>(name);
     QVERIFY(control);
     QVERIFY(control->inherits(kind.toLatin1()));
-    QCOMPARE(control->parentWidget(), &rig.form());
+    QCOMPARE(control->parentWidget(), rig.form().findChild<QWidget*>("FormArea"));
     // The fields and labels reach up to their right-hand neighbour, and at
     // the default font the layout is not enlarged.
     QCOMPARE(control->geometry(),
@@ -74,8 +75,13 @@ void Form1StartUp::controlsStandWhereTheyBelong() {
 void Form1StartUp::windowAndSlider() {
     FormRig rig;
     QCOMPARE(rig.form().windowTitle(), QStringLiteral("ICS307-2 COM1  300 MHz CLK1"));
-    // 7125 x 3645 twips at 96 DPI, and the user cannot resize it.
-    QCOMPARE(rig.form().size(), QSize(475, 243));
+    // The form's area is 7125 x 3645 twips at 96 DPI, right under the menu
+    // bar; the window grows by the bar alone, and the user cannot resize it.
+    auto* area = rig.form().findChild<QWidget*>("FormArea");
+    auto* menuBar = rig.form().findChild<QMenuBar*>("MenuBar");
+    QVERIFY(menuBar->height() > 0);
+    QCOMPARE(area->geometry(), QRect(0, menuBar->height(), 475, 243));
+    QCOMPARE(rig.form().size(), QSize(475, 243 + menuBar->height()));
     QCOMPARE(rig.form().minimumSize(), rig.form().maximumSize());
 
     QScrollBar* bar = rig.slider();
@@ -91,6 +97,7 @@ void Form1StartUp::windowAndSlider() {
 void Form1StartUp::opensThePortAndSendsNothing() {
     FormRig rig;
     QVERIFY(rig.showActive());
+    rig.settle();
     const auto& calls = rig.line.calls();
     QCOMPARE(calls.size(), 2u);
     QCOMPARE(calls[0].routine, Routine::OPENCOM);

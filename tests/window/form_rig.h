@@ -10,6 +10,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <functional>
+#include <string>
 
 #include "chipload/load_sequence.h"
 #include "tests/support/chip_model.h"
@@ -17,7 +18,8 @@
 #include "window/form1.h"
 
 // A Form1 on an in-memory line, with what the window shows and what reached
-// the chip at hand.
+// the chip at hand. The window loads on a thread of its own: whatever reads
+// what was sent (the record, the bottom line) settles first.
 
 namespace windowtest {
 
@@ -27,8 +29,9 @@ using Routine = LineCall::Routine;
 class FormRig {
 public:
     // `prepare` sets the line up before the window opens it.
-    explicit FormRig(const std::function<void(testsupport::MemoryLine&)>& prepare = {})
-        : form_(Prepared(line, prepare)) {}
+    explicit FormRig(const std::function<void(testsupport::MemoryLine&)>& prepare = {},
+                     const std::string& portName = "COM1:")
+        : form_(Prepared(line, prepare), portName) {}
 
     testsupport::MemoryLine line;
 
@@ -41,7 +44,13 @@ public:
 
     QString text1() { return field("Text1")->text(); }
     QString text2() { return field("Text2")->text(); }
-    QString label4() { return label("Label4")->text(); }
+    QString label4() {
+        settle();
+        return label("Label4")->text();
+    }
+
+    // Waits until every queued load has run and the window shows its outcome.
+    void settle() { form_.waitForLoads(); }
 
     // Shows the window and gives it the keyboard, as a user's click would.
     bool showActive() {
@@ -54,13 +63,15 @@ public:
     // so that a test sees only what its own action sent.
     void startAt(int value) {
         slider()->setValue(value);
+        settle();
         line.clearCalls();
     }
 
     // The words the chip took over, as "b1 b2 b3" per load, decoded from the
     // line's record by the chip model. Timing faults are listed as well, so
     // a comparison shows them.
-    QStringList loads() const {
+    QStringList loads() {
+        settle();
         testsupport::ChipModel chip;
         chip.feed(line.calls(), chipload::PAUSE_LENGTH);
         QStringList out;
@@ -75,7 +86,8 @@ public:
         return out;
     }
 
-    int lineChanges() const {
+    int lineChanges() {
+        settle();
         int n = 0;
         for (const LineCall& call : line.calls()) n += call.isLineChange() ? 1 : 0;
         return n;

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "chipload/program_word.h"
+#include "lineio/line_control.h"
+
+// Runs the work on the serial lines one job at a time on a thread of its own,
+// so that a slow adapter never holds up the window. Only this thread touches
+// the lines once the queue exists.
+//
+// When loads arrive faster than the port takes them, the newest load replaces
+// any load that waits and has not started: the load in progress always
+// finishes whole, and the last load asked for is always made. Opening a port
+// keeps its place in the order.
+
+namespace chipload {
+
+struct LoadJob {
+    enum class Kind {
+        Open,    // open the port and prepare the time base; sends nothing
+        Load,    // load the word, opening the port first when none is open
+        Reopen,  // release the port, open it again and load the word
+    };
+
+    Kind kind = Kind::Load;
+    std::string portName;
+    ProgramWord word;  // Load and Reopen
+    int value = 0;     // the caller's own mark, e.g. the slider value
+};
+
+class LoadQueue {
+public:
+    // Called on the queue's thread once a job has run, with its outcome.
+    using Completion = std::function<void(const LoadJob&, const lineio::LineResult&)>;
+
+    // `lines` must outlive the queue.
+    LoadQueue(lineio::LineControl& lines, Completion completion);
+    ~LoadQueue();
+
+    LoadQueue(const LoadQueue&) = delete;
+    LoadQueue& operator=(const LoadQueue&) = delete;
+
+    // Queues a job; nothing after finish().
+    void submit(LoadJob job);
+
+    // Lets the job in progress finish whole (its completion included), drops
+    // the jobs that wait and ends the thread. Later jobs are ignored.
+    void finish();
+
+    // Returns once no job waits or runs and the last completion has returned.
+    void waitIdle();
+
+private:
+    void run();
+    lineio::LineResult execute(const LoadJob& job);
+
+    lineio::LineControl& lines_;
+    Completion completion_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<LoadJob> waiting_;
+    bool running_ = false;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+}  // namespace chipload

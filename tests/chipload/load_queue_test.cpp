@@ -1,0 +1,179 @@
+#include "chipload/load_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chipload/load_sequence.h"
+#include "tests/support/chip_model.h"
+#include "tests/support/memory_line.h"
+
+namespace {
+
+using chipload::LoadJob;
+using chipload::LoadQueue;
+using testsupport::ChipModel;
+using testsupport::LineCall;
+using testsupport::MemoryLine;
+using Kind = LoadJob::Kind;
+using Routine = LineCall::Routine;
+using namespace std::chrono_literals;
+
+// A word of its own for each value, so the chip shows which loads arrived.
+chipload::ProgramWord WordFor(int value) {
+    return {{static_cast<std::uint8_t>(0x30 + value), static_cast<std::uint8_t>(value),
+             static_cast<std::uint8_t>(0xFF - value)}};
+}
+
+LoadJob Load(int value, Kind kind = Kind::Load) { return {kind, "COM9:", WordFor(value), value}; }
+
+// The values whose words the chip took over, in order; a cut or broken word
+// shows up as -1.
+std::vector<int> Loaded(const MemoryLine& line) {
+    ChipModel chip;
+    chip.feed(line.calls(), chipload::PAUSE_LENGTH);
+    std::vector<int> values;
+    for (const testsupport::Latch& latch : chip.latches()) {
+        const int value = static_cast<int>(latch.word >> 8) & 0xFF;
+        const auto word = WordFor(value);
+        const bool whole =
+            latch.bitsShifted == 24 &&
+            latch.word == testsupport::WordOf(word.bytes[0], word.bytes[1], word.bytes[2]);
+        values.push_back(whole ? value : -1);
+    }
+    for (std::size_t i = 0; i < chip.faults().size(); ++i) values.push_back(-1);
+    return values;
+}
+
+// What the completions reported, in order: the value, or "open".
+class Completions {
+public:
+    LoadQueue::Completion callback() {
+        return [this](const LoadJob& job, const lineio::LineResult& result) {
+            std::lock_guard lock(mutex_);
+            seen_.push_back((job.kind == Kind::Open ? std::string("open ") + job.portName
+                                                    : std::to_string(job.value)) +
+                            (result ? "" : " failed"));
+        };
+    }
+    std::vector<std::string> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> seen_;
+};
+
+void WaitForLineChanges(const MemoryLine& line, int n) {
+    while (line.count(Routine::RTS) + line.count(Routine::TXD) + line.count(Routine::DTR) < n) {
+        std::this_thread::sleep_for(100us);
+    }
+}
+
+TEST(LoadQueue, SkipsValuesOnlyWhileALoadRunsAndAlwaysLoadsTheLast) {
+    MemoryLine line;
+    line.setLatency(1ms);  // about 80 ms a load: the burst below lands inside the first
+    Completions done;
+    LoadQueue queue(line, done.callback());
+
+    for (int value = 1; value <= 10; ++value) queue.submit(Load(value));
+    queue.waitIdle();
+    EXPECT_EQ(Loaded(line), (std::vector<int>{1, 10}));
+    EXPECT_EQ(done.seen(), (std::vector<std::string>{"1", "10"}));
+
+    // Loads that keep up are all made, each in turn.
+    line.setLatency(0us);
+    line.clearCalls();
+    for (int value = 11; value <= 14; ++value) {
+        queue.submit(Load(value));
+        queue.waitIdle();
+    }
+    EXPECT_EQ(Loaded(line), (std::vector<int>{11, 12, 13, 14}));
+}
+
+TEST(LoadQueue, AnOpenKeepsItsPlaceAndLoadsBehindItGoToTheNewPort) {
+    MemoryLine line;
+    line.setLatency(1ms);
+    Completions done;
+    LoadQueue queue(line, done.callback());
+
+    queue.submit(Load(1));
+    queue.submit(Load(2));
+    queue.submit({Kind::Open, "/dev/ttyUSB3", {}, 0});
+    queue.submit(Load(3));
+    queue.submit(Load(4));
+    queue.waitIdle();
+
+    // 2 was skipped for 4, but the port was opened before 4 was loaded.
+    EXPECT_EQ(done.seen(), (std::vector<std::string>{"1", "open /dev/ttyUSB3", "4"}));
+    EXPECT_EQ(Loaded(line), (std::vector<int>{1, 4}));
+    std::vector<std::string> opened;
+    for (const LineCall& call : line.calls()) {
+        if (call.routine == Routine::OPENCOM) opened.push_back(call.text);
+    }
+    // The first load opened the closed port under its own name.
+    EXPECT_EQ(opened, (std::vector<std::string>{"COM9:", "/dev/ttyUSB3"}));
+}
+
+TEST(LoadQueue, ClosingWaitsForTheLoadInProgressAndDropsTheRest) {
+    MemoryLine line;
+    line.setLatency(1ms);
+    Completions done;
+    {
+        LoadQueue queue(line, done.callback());
+        queue.submit(Load(1));
+        queue.submit(Load(2));
+        WaitForLineChanges(line, 5);
+    }
+    // The word in progress arrived whole; the one waiting was never begun.
+    EXPECT_EQ(Loaded(line), (std::vector<int>{1}));
+    EXPECT_EQ(done.seen(), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(line.count(Routine::DTR), 2);
+
+    // After finish() nothing more is taken.
+    LoadQueue queue(line, done.callback());
+    queue.finish();
+    queue.submit(Load(3));
+    queue.waitIdle();
+    EXPECT_EQ(Loaded(line), (std::vector<int>{1}));
+}
+
+TEST(LoadQueue, AReopenStartsAfreshUnderTheSameName) {
+    MemoryLine line;
+    Completions done;
+    LoadQueue queue(line, done.callback());
+    queue.submit({Kind::Open, "/dev/ttyUSB0", {}, 0});
+    queue.waitIdle();
+
+    // The adapter is pulled out during a load: the port is released.
+    line.failLineChangesFrom(3, "Input/output error", true);
+    queue.submit(Load(1));
+    queue.waitIdle();
+    EXPECT_FALSE(line.isOpen());
+
+    line.failLineChangesFrom(1'000'000, "");
+    line.clearCalls();
+    queue.submit({Kind::Reopen, "/dev/ttyUSB0", WordFor(2), 2});
+    queue.waitIdle();
+    EXPECT_EQ(line.calls().at(0).routine, Routine::OPENCOM);
+    EXPECT_EQ(line.calls().at(1).routine, Routine::TIMEINIT);
+    EXPECT_EQ(Loaded(line), (std::vector<int>{2}));
+
+    // A port still counted as open is released first, then opened again.
+    line.clearCalls();
+    queue.submit({Kind::Reopen, "/dev/ttyUSB0", WordFor(3), 3});
+    queue.waitIdle();
+    EXPECT_EQ(line.calls().at(0).routine, Routine::CLOSECOM);
+    EXPECT_EQ(line.calls().at(1).routine, Routine::OPENCOM);
+    EXPECT_EQ(Loaded(line), (std::vector<int>{3}));
+    EXPECT_EQ(done.seen(), (std::vector<std::string>{"open /dev/ttyUSB0", "1 failed", "2", "3"}));
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+#include <QApplication>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <chrono>
+
+#include "tests/window/form_rig.h"
+
+using lineio::PortEntry;
+using testsupport::MemoryLine;
+using windowtest::FormRig;
+using windowtest::Routine;
+
+namespace {
+
+const std::vector<PortEntry> kPorts = {
+    {"ttyS0", "/dev/ttyS0", "", "system console"},
+    {"ttyUSB0", "/dev/ttyUSB0", "FT232R USB UART", ""},
+    {"ttyACM0", "/dev/ttyACM0", "", ""},
+};
+
+QMenu* PortMenu(FormRig& rig) { return rig.form().findChild<QMenu*>("PortMenu"); }
+
+// Opens the Port menu with a click on its title, as a user does.
+QMenu* OpenPortMenu(FormRig& rig) {
+    auto* bar = rig.form().findChild<QMenuBar*>("MenuBar");
+    QMenu* menu = PortMenu(rig);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    if (!QTest::qWaitFor([&] { return menu->isVisible(); })) return nullptr;
+    return menu;
+}
+
+QAction* Entry(QMenu* menu, const QString& startsWith) {
+    for (QAction* action : menu->actions()) {
+        if (action->text().startsWith(startsWith)) return action;
+    }
+    return nullptr;
+}
+
+void ClickEntry(QMenu* menu, QAction* action) {
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+QList<Routine> NonLineCalls(const MemoryLine& line) {
+    QList<Routine> out;
+    for (const auto& call : line.calls()) {
+        if (!call.isLineChange() && call.routine != Routine::DELAY) out << call.routine;
+    }
+    return out;
+}
+
+}  // namespace
+
+class Form1Port : public QObject {
+    Q_OBJECT
+private slots:
+    void captionNamesThePort_data();
+    void captionNamesThePort();
+    void menuListsThePortsAsTheyAreNow();
+    void choosingAPortOpensItAndSendsNothing();
+    void anotherPathByName();
+    void unpluggedPortIsReloadedOnceWhenItReturns();
+};
+
+void Form1Port::captionNamesThePort_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("default") << "COM1:"
+                             << "COM1";
+    QTest::newRow("COM12") << "com12:"
+                           << "COM12";
+    QTest::newRow("device") << "/dev/ttyUSB0"
+                            << "ttyUSB0";
+    QTest::newRow("by-id") << "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0"
+                           << "usb-FTDI_FT232R_A1-if00-port0";
+}
+
+void Form1Port::captionNamesThePort() {
+    QFETCH(QString, port);
+    QFETCH(QString, name);
+    FormRig rig({}, port.toStdString());
+    QCOMPARE(rig.form().windowTitle(), QStringLiteral("ICS307-2 %1  300 MHz CLK1").arg(name));
+    QCOMPARE(rig.box("LinkProblem")->windowTitle(), QStringLiteral("ICS307-2 %1").arg(name));
+}
+
+void Form1Port::menuListsThePortsAsTheyAreNow() {
+    FormRig rig({}, "/dev/ttyUSB0");
+    std::vector<PortEntry> ports = kPorts;
+    rig.form().setPortLister([&] { return ports; });
+    QVERIFY(rig.showActive());
+
+    QMenu* menu = OpenPortMenu(rig);
+    QVERIFY(menu);
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    }
+    QCOMPARE(texts, (QStringList{QStringLiteral("ttyS0 \u2014 not usable: system console"),
+                                 QStringLiteral("ttyUSB0 \u2014 FT232R USB UART"),
+                                 QStringLiteral("ttyACM0"), QStringLiteral("---"),
+                                 QStringLiteral("Other\u2026")}));
+    QVERIFY(!Entry(menu, "ttyS0")->isEnabled());
+    QVERIFY(Entry(menu, "ttyS0")->statusTip().contains(QStringLiteral("system console")));
+    QVERIFY(Entry(menu, "ttyUSB0")->isChecked());
+    QVERIFY(!Entry(menu, "ttyACM0")->isChecked());
+    QVERIFY(Entry(menu, "ttyACM0")->isEnabled());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+
+    // An adapter pulled out since is gone from the menu the next time.
+    ports.erase(ports.begin() + 1);
+    menu = OpenPortMenu(rig);
+    QVERIFY(menu);
+    QVERIFY(!Entry(menu, "ttyUSB0"));
+    QVERIFY(Entry(menu, "ttyACM0"));
+}
+
+void Form1Port::choosingAPortOpensItAndSendsNothing() {
+    FormRig rig;
+    rig.form().setPortLister([] { return kPorts; });
+    QSignalSpy chosen(&rig.form(), &window::Form1::portChosen);
+    QVERIFY(rig.showActive());
+    rig.startAt(7000);
+
+    QMenu* menu = OpenPortMenu(rig);
+    QVERIFY(menu);
+    ClickEntry(menu, Entry(menu, "ttyACM0"));
+    rig.settle();
+
+    QCOMPARE(NonLineCalls(rig.line), (QList<Routine>{Routine::OPENCOM, Routine::TIMEINIT}));
+    QCOMPARE(rig.line.calls().front().text, std::string("/dev/ttyACM0"));
+    QCOMPARE(rig.lineChanges(), 0);
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.front().front().toString(), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(rig.form().windowTitle(), QStringLiteral("ICS307-2 ttyACM0  300 MHz CLK1"));
+    QCOMPARE(rig.box("LinkProblem")->windowTitle(), QStringLiteral("ICS307-2 ttyACM0"));
+
+    // The next change loads there, on the port now open.
+    rig.line.clearCalls();
+    QTest::keyClick(rig.slider(), Qt::Key_Right);
+    QCOMPARE(rig.loads(), QStringList{windowtest::SentBytes(rig.label4())});
+    QVERIFY(NonLineCalls(rig.line).isEmpty());
+
+    menu = OpenPortMenu(rig);
+    QVERIFY(menu);
+    QVERIFY(Entry(menu, "ttyACM0")->isChecked());
+    QVERIFY(!Entry(menu, "ttyUSB0")->isChecked());
+    QTest::keyClick(menu, Qt::Key_Escape);
+
+    // A port that will not open is reported as at start-up.
+    const std::string busy = "Could not open the serial port /dev/ttyUSB0: it is in use.";
+    rig.line.failOpen(busy);
+    menu = OpenPortMenu(rig);
+    QVERIFY(menu);
+    ClickEntry(menu, Entry(menu, "ttyUSB0"));
+    rig.settle();
+    QTRY_VERIFY(rig.box("LinkProblem")->isVisible());
+    QCOMPARE(rig.box("LinkProblem")->text(), QString::fromStdString(busy));
+    QCOMPARE(rig.box("LinkProblem")->windowTitle(), QStringLiteral("ICS307-2 ttyUSB0"));
+    QCOMPARE(chosen.count(), 2);
+}
+
+void Form1Port::anotherPathByName() {
+    FormRig rig;
+    rig.form().setPortLister([] { return std::vector<PortEntry>{}; });
+    QSignalSpy chosen(&rig.form(), &window::Form1::portChosen);
+    QVERIFY(rig.showActive());
+
+    QMenu* menu = OpenPortMenu(rig);
+    QVERIFY(menu);
+    QVERIFY(!Entry(menu, "No serial ports")->isEnabled());
+    ClickEntry(menu, Entry(menu, "Other"));
+    auto* dialog = rig.form().findChild<QInputDialog*>("OtherPort");
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    auto* edit = dialog->findChild<QLineEdit*>();
+    QCOMPARE(edit->text(), QStringLiteral("COM1:"));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("/dev/serial/by-id/usb-FTDI-port0"));
+    QTest::keyClick(edit, Qt::Key_Return);
+
+    QTRY_COMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.front().front().toString(), QStringLiteral("/dev/serial/by-id/usb-FTDI-port0"));
+    rig.settle();
+    QCOMPARE(rig.line.calls().back().routine, Routine::TIMEINIT);
+    QCOMPARE(rig.line.count(Routine::OPENCOM), 2);
+    QCOMPARE(rig.form().windowTitle(), QStringLiteral("ICS307-2 usb-FTDI-port0  300 MHz CLK1"));
+}
+
+void Form1Port::unpluggedPortIsReloadedOnceWhenItReturns() {
+    FormRig rig({}, "/dev/ttyUSB0");
+    bool present = true;
+    rig.form().setPortProber([&](const std::string& name) { return present && !name.empty(); });
+    QVERIFY(rig.showActive());
+    rig.startAt(8000);
+    QMessageBox* box = rig.box("LinkProblem");
+
+    // Pulled out: the load fails part way and the port is released.
+    const std::string gone =
+        "Could not turn RTS on at /dev/ttyUSB0: the adapter seems to be unplugged.";
+    present = false;
+    rig.line.failLineChangesFrom(4, gone, true);
+    QTest::keyClick(rig.slider(), Qt::Key_Right);
+    QVERIFY(rig.label4().endsWith(QStringLiteral(" not sent")));
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text(), QString::fromStdString("The program word was not loaded: " + gone));
+    QVERIFY(box->informativeText().contains(QStringLiteral("Once the port is back")));
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QVERIFY(!rig.line.isOpen());
+
+    // Nothing is tried while the port is away.
+    rig.line.clearCalls();
+    QTest::qWait(2 * window::Form1::REPLUG_POLL_MS + 100);
+    rig.settle();
+    QVERIFY(rig.line.calls().empty());
+
+    // Back, but not yet usable: tried again quietly, no new message.
+    rig.line.failLineChangesFrom(1'000'000, "");
+    rig.line.failOpen("Could not open the serial port /dev/ttyUSB0: permission denied.");
+    present = true;
+    QTRY_VERIFY(rig.line.count(Routine::OPENCOM) >= 2);
+    QVERIFY(!box->isVisible());
+    QVERIFY(rig.label4().endsWith(QStringLiteral(" not sent")));
+
+    // Usable: exactly one load, of the value the window shows, without input.
+    rig.line.failOpen(std::nullopt);
+    rig.line.clearCalls();
+    QTRY_COMPARE(rig.loads().size(), 1);
+    QCOMPARE(rig.text1(), QStringLiteral("80010"));
+    QCOMPARE(rig.loads(), QStringList{windowtest::SentBytes(rig.label4())});
+    QVERIFY(!rig.label4().contains(QStringLiteral("not sent")));
+    QTest::qWait(2 * window::Form1::REPLUG_POLL_MS + 100);
+    QCOMPARE(rig.loads().size(), 1);
+    QVERIFY(!box->isVisible());
+}
+
+QTEST_MAIN(Form1Port)
+#include "form1_port_test.moc"
