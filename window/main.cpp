@@ -1,14 +1,37 @@
 #include <QApplication>
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
 
-#include "lineio/serial_lines.h"
-#include "window/form1.h"
+#include "cli/command_line.h"
+#include "cli/options.h"
+#include "window/run_window.h"
 
 int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName(QStringLiteral("ics307-tune"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ICS307_VERSION));
+
+    // Read before any application object exists: the command-line modes must
+    // not need a display, and a QApplication would insist on one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const cli::ParsedArguments parsed = cli::ParseArguments(arguments);
+    switch (parsed.outcome) {
+        case cli::ParsedArguments::Outcome::Help:
+        case cli::ParsedArguments::Outcome::Version:
+            std::fputs(parsed.text.c_str(), stdout);
+            return 0;
+        case cli::ParsedArguments::Outcome::Refused:
+            std::fputs(parsed.text.c_str(), stderr);
+            return 2;
+        case cli::ParsedArguments::Outcome::Run:
+            break;
+    }
+
+    if (parsed.options.mode != cli::Mode::Window) {
+        QCoreApplication app(argc, argv);
+        return cli::RunCommandLine(parsed.options);
+    }
     QApplication app(argc, argv);
-    // Declared before the window, which holds on to it for its whole life.
-    // The port is never closed here: the lines stay as the last load left them.
-    lineio::SerialLines lines;
-    window::Form1 form(lines);
-    form.show();
-    return app.exec();
+    return window::RunWindow(app, parsed.options.port);
 }
