@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "window/number_text.h"
 #include "window/step_scroll_bar.h"
@@ -16,8 +17,6 @@
 namespace window {
 
 namespace {
-
-constexpr char kPortName[] = "COM1:";
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -31,7 +30,8 @@ QString Quoted(const QString& text) {
 
 }  // namespace
 
-Form1::Form1(lineio::LineControl& lines, QWidget* parent) : QWidget(parent), lines_(lines) {
+Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
+    : QWidget(parent), lines_(lines), portName_(std::move(portName)) {
     setWindowTitle(QStringLiteral("ICS307-2 COM1  300 MHz CLK1"));
     // The controls stand at fixed places; a right-to-left desktop must not
     // mirror the slider away from its "60 MHz" and "300 MHz" ends.
@@ -123,7 +123,7 @@ Form1::Form1(lineio::LineControl& lines, QWidget* parent) : QWidget(parent), lin
 }
 
 lineio::LineResult Form1::OpenLink() {
-    lineio::LineResult opened = lines_.OPENCOM(kPortName);
+    lineio::LineResult opened = lines_.OPENCOM(portName_);
     lines_.TIMEINIT();
     return opened;
 }
@@ -133,7 +133,7 @@ void Form1::ApplySliderValue() {
     text1_->setText(Text(plan.requestedText));
     text2_->setText(Text(plan.clk2Text));
 
-    const lineio::LineResult sent = LoadCycle(lines_, kPortName, plan);
+    const lineio::LineResult sent = LoadCycle(lines_, portName_, plan);
 
     const QString bytes = Text(plan.bytesText);
     if (sent) {

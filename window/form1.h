@@ -23,10 +23,12 @@ class StepScrollBar;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    // The window opens the port at once; `lines` must outlive it.
-    explicit Form1(lineio::LineControl& lines, QWidget* parent = nullptr);
+    // The window opens the port at once; `lines` must outlive it. The port is
+    // named like "COM1:" or by a device path.
+    explicit Form1(lineio::LineControl& lines,
+                   std::string portName = "COM1:", QWidget* parent = nullptr);
 
-    // Opens "COM1:" and prepares the time base. Runs at start-up, and again
+    // Opens the port and prepares the time base. Runs at start-up, and again
     // before a load while the port is still not open, so that a port freed
     // by another program or opened up to the user is taken without a restart.
     lineio::LineResult OpenLink();
@@ -47,6 +49,7 @@ private:
     void RefusePreset(const QString& text, double kilohertz);
 
     lineio::LineControl& lines_;
+    std::string portName_;
 
     QLabel* label1_;
     QLabel* label3_;

@@ -1,0 +1,137 @@
+"""A real X session for tests of the built program: Xvfb, the openbox window
+manager (keyboard focus needs one) and xdotool for real input events.
+
+Each session gets its own home and configuration folders, so a port that the
+program remembers never leaks between tests or into the user's settings.
+
+    with XSession() as x:
+        proc = x.start(["build/release/window/ics307-tune", "--port", path])
+        win = x.wait_window("ICS307-2")
+        x.key(win, "Right")
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+
+class XSession:
+    def __init__(self, width=1280, height=800):
+        self.size = (width, height)
+        self.procs = []
+        self.programs = []
+        self.tmp = None
+        self.display = None
+
+    def __enter__(self):
+        self.tmp = tempfile.mkdtemp(prefix="ics307-x-")
+        self.home = os.path.join(self.tmp, "home")
+        os.makedirs(os.path.join(self.home, ".config"))
+        read_fd, write_fd = os.pipe()
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
+             "-screen", "0", "%dx%dx24" % self.size],
+            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(server)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            self.__exit__(None, None, None)
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(wm)
+        self._wait_for_window_manager()
+        return self
+
+    def __exit__(self, *exc):
+        for proc in self.programs + self.procs[::-1]:
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def env(self, extra=None):
+        """The environment of a program in this session: its display, its own
+        home and configuration, no inherited desktop session."""
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("DBUS_", "XDG_", "QT_", "WAYLAND_"))}
+        env.update({
+            "DISPLAY": self.display,
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_RUNTIME_DIR": self.tmp,
+            "QT_QPA_PLATFORM": "xcb",
+        })
+        if extra:
+            env.update(extra)
+        return env
+
+    def start(self, argv, extra_env=None, **kwargs):
+        proc = subprocess.Popen(argv, env=self.env(extra_env), **kwargs)
+        self.programs.append(proc)
+        return proc
+
+    def xdotool(self, *args, check=True):
+        out = subprocess.run(["xdotool", *map(str, args)], env=self.env(),
+                             capture_output=True, text=True, timeout=30)
+        if check and out.returncode != 0:
+            raise RuntimeError("xdotool %s: %s" % (" ".join(map(str, args)), out.stderr))
+        return out.stdout
+
+    def wait_window(self, name, timeout=20):
+        """The id of the first visible window whose title contains `name`,
+        once the window manager has mapped it and given it the focus."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ids = self.xdotool("search", "--onlyvisible", "--name", name, check=False).split()
+            if ids:
+                win = ids[0]
+                self.xdotool("windowactivate", "--sync", win, check=False)
+                if self.xdotool("getactivewindow", check=False).strip() == win:
+                    return win
+            time.sleep(0.05)
+        raise TimeoutError("no window named %r appeared" % name)
+
+    def title(self, win):
+        return self.xdotool("getwindowname", win).strip()
+
+    def geometry(self, win):
+        """(x, y, width, height) of a window on the screen."""
+        values = {}
+        for line in self.xdotool("getwindowgeometry", "--shell", win).splitlines():
+            key, _, value = line.partition("=")
+            values[key] = int(value)
+        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+    def key(self, win, *keys, delay_ms=12):
+        self.xdotool("key", "--window", win, "--delay", delay_ms, *keys)
+
+    def key_down(self, key):
+        self.xdotool("keydown", key)
+
+    def key_up(self, key):
+        self.xdotool("keyup", key)
+
+    def click(self, win, x, y, button=1):
+        """A click at (x, y) in the window's own coordinates."""
+        self.xdotool("mousemove", "--window", win, x, y, "click", button)
+
+    def _wait_for_window_manager(self, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
+                                 capture_output=True, text=True)
+            if "window id" in out.stdout:
+                return
+            time.sleep(0.05)
+        raise RuntimeError("openbox did not start")
