@@ -8,7 +8,7 @@
 namespace window {
 
 int RunWindow(QApplication& app, const std::optional<std::string>& portOption) {
-    // Declared before the window, which holds on to them for its whole life.
+    // Declared before the window, which holds on to it for its whole life.
     // The port is never closed here: the lines stay as the last load left them.
     lineio::SerialLines lines;
     Form1 form(lines, portOption.value_or("COM1:"));
