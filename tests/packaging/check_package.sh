@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from an already built tree and checks what a
 # user's package tool will see: the dependencies that pull in the Qt runtime,
-# and the program, desktop entry and icon in their usual places.
+# and the program, desktop entry, icon and manual page in their usual places.
 set -euo pipefail
 
 build_dir=$1
@@ -27,7 +27,8 @@ done
 
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/ics307-tune ./usr/share/applications/ics307-tune.desktop \
-    ./usr/share/icons/hicolor/scalable/apps/ics307-tune.svg; do
+    ./usr/share/icons/hicolor/scalable/apps/ics307-tune.svg \
+    ./usr/share/man/man1/ics307-tune.1.gz; do
     if ! grep -q " ${path}\$" <<<"$contents"; then
         echo "missing from the package: $path"
         fail=1
@@ -37,6 +38,23 @@ done
 dpkg-deb -x "$deb" "$work/root"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$work/root/usr/share/applications/ics307-tune.desktop" || fail=1
+fi
+
+# The manual page must read without complaint and name every option.
+page="$work/root/usr/share/man/man1/ics307-tune.1.gz"
+if [ -f "$page" ]; then
+    warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1 || true)
+    if [ -n "$warnings" ]; then
+        echo "manual page: $warnings"
+        fail=1
+    fi
+    source=$(zcat "$page" | sed 's/\\-/-/g')
+    for option in --set --plan --sweep --dwell --list-ports --json --port --help --version; do
+        if ! grep -q -- "$option" <<<"$source"; then
+            echo "manual page: $option is not described"
+            fail=1
+        fi
+    done
 fi
 
 exit $fail
