@@ -28,12 +28,21 @@ public:
     // Feeds every line change and pause of the record, in order. Each data
     // bit must have stood at least minSetupMs before its rising clock edge.
     void feed(const std::vector<LineCall>& calls, double minSetupMs);
+    // One line change at a given time, for records made outside an
+    // in-memory line (a recorded serial device).
+    void change(double atMs, LineCall::Routine line, int state, double minSetupMs);
 
     const std::vector<Latch>& latches() const { return latches_; }
     const std::vector<std::string>& faults() const { return faults_; }
     int risingClockEdges() const { return risingEdges_; }
     int strobeFalls() const { return strobeFalls_; }
     int strobeRises() const { return strobeRises_; }
+    // The lines' present states, and the bits shifted in since the strobe
+    // last fell.
+    int dtr() const { return dtr_; }
+    int rts() const { return rts_; }
+    int txd() const { return txd_; }
+    int bitsThisStrobe() const { return bitsThisStrobe_; }
 
 private:
     int dtr_, rts_, txd_;
