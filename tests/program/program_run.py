@@ -21,3 +21,9 @@ def run(*args, port=MISSING_PORT, env=None, timeout=60):
     argv = [PROGRAM] + (["--port", port] if port is not None else []) + list(args)
     return subprocess.run(argv, env=bare_env(env), capture_output=True, text=True,
                           timeout=timeout)
+
+
+def start(*args, port, env=None):
+    """The program running, its output readable a line at a time."""
+    return subprocess.Popen([PROGRAM, "--port", port, *args], env=bare_env(env),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
