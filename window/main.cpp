@@ -1,11 +1,10 @@
-#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
 
 #include "cli/command_line.h"
 #include "cli/options.h"
-#include "window/run_window.h"
+#include "window/window_module.h"
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("ics307-tune"));
@@ -32,6 +31,5 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         return cli::RunCommandLine(parsed.options);
     }
-    QApplication app(argc, argv);
-    return window::RunWindow(app, parsed.options.port);
+    return window::RunWindowModule(argc, argv, parsed.options.port);
 }

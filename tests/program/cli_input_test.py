@@ -4,12 +4,13 @@
 import json
 import os
 import re
+import subprocess
 import tempfile
 import unittest
 
 from chip_oracle import expect, slider_for
 from open_watch import OpenWatch
-from program_run import run
+from program_run import MISSING_PORT, PROGRAM, bare_env, run
 
 
 class BadInputTest(unittest.TestCase):
@@ -138,6 +139,23 @@ class ListPortsTest(unittest.TestCase):
             self.assertEqual(port["usable"], not console, port)
             self.assertIn(port["path"], line)
             self.assertEqual("not usable: system console" in line, console, line)
+
+
+class WindowModeTest(unittest.TestCase):
+    def test_without_a_mode_the_window_module_loads_and_the_window_runs(self):
+        # Qt's offscreen platform, and a port path that does not exist.
+        with tempfile.TemporaryDirectory() as home:
+            proc = subprocess.Popen([PROGRAM, "--port", MISSING_PORT],
+                                    env=bare_env({"QT_QPA_PLATFORM": "offscreen",
+                                                  "HOME": home}),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                with self.assertRaises(subprocess.TimeoutExpired):
+                    proc.wait(timeout=1.5)
+            finally:
+                proc.kill()
+                _, err = proc.communicate()
+            self.assertNotIn("could not be loaded", err)
 
 
 if __name__ == "__main__":
