@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 ICS307_EXTRA_PACKAGES="xvfb xauth" bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target planning_bench lineio_bench startup_probe >/dev/null
+# The command line's figures: the program, and the recorded serial device.
+cmake --build --preset release --target ics307-tune modem_recorder decode_recording >/dev/null
 
 bench=build/release/bench
 out=docs/performance.md
@@ -75,6 +77,30 @@ if command -v xvfb-run >/dev/null; then
     x11_row="| X11 (Xvfb) | $(fmt "$x_shown" 1) ms | $(fmt "$x_wall" 1) ms | $(fmt "$((x_peak / 1024))" 0) MiB |"
 fi
 
+# --- The command line -------------------------------------------------------
+# A one-shot --set, launch to exit, next to a plain pySerial script doing the
+# same search and load, both against the recorded serial device (a
+# pseudo-terminal behind the preloaded modem recorder, no added latency);
+# then a --sweep with --dwell 0. bench/cli_timing.py checks every record.
+ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \
+    ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \
+    /usr/bin/python3 bench/cli_timing.py build/release/window/ics307-tune 31 1001 >"$work/cli.txt"
+cli() { awk -v k="$1" '$1 == k { print $2 }' "$work/cli.txt"; }
+cli_set_ms=$(cli set_tune_ms)
+cli_pyserial_ms=$(cli set_pyserial_ms)
+cli_ratio=$(cli set_ratio)
+cli_sweep_loads=$(cli sweep_loads)
+cli_per_s=$(cli sweep_per_s)
+cli_process_per_s=$(cli sweep_process_per_s)
+cli_load_ms=$(cli sweep_load_ms)
+cli_allowed=$(awk 'BEGIN { printf "%.1f", 1000 / 5.5 }')
+cli_goal_rate=$(awk 'BEGIN { printf "%.1f", 0.95 * 1000 / 5.5 }')
+cli_rate_share=$(awk -v r="$cli_per_s" 'BEGIN { printf "%.3f", r * 5.5 / 1000 }')
+cli_verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "not met") }'; }
+cli_set_verdict=$(cli_verdict "$(awk -v r="$cli_ratio" 'BEGIN { print (r <= 1 / 3) }')")
+cli_rate_verdict=$(cli_verdict "$(awk -v r="$cli_per_s" -v g="$cli_goal_rate" 'BEGIN { print (r >= g) }')")
+# --- end of the command line -------------------------------------------------
+
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 mem=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
 os=$(. /etc/os-release && echo "$PRETTY_NAME")
@@ -137,6 +163,33 @@ painted window. 11 runs each.
 | offscreen | $(fmt "$off_shown" 1) ms | $(fmt "$off_wall" 1) ms | $(fmt "$((off_peak / 1024))" 0) MiB |
 $x11_row
 
+## The command line
+
+Against the recorded serial device: a pseudo-terminal whose modem-control and
+break calls the preloaded \`tests/support/libmodem_recorder.so\` answers and
+records, with no added latency, so the figures are the programs' own and the
+pauses'. Every run's record is decoded through the chip model and must show
+the right words (\`bench/cli_timing.py\`).
+
+A one-shot \`ics307-tune --set 123450\`, launch to exit, next to
+\`bench/pyserial_set.py\`, a plain pySerial script (Debian's python3-serial)
+with the same exhaustive search and the same load with \`time.sleep(0.0001)\`
+pauses, under the same preload; median of 31 runs each, taken in turns:
+
+| program | whole process |
+|---|---|
+| \`ics307-tune --set\` | $(fmt "$cli_set_ms" 2) ms |
+| \`bench/pyserial_set.py\` | $(fmt "$cli_pyserial_ms" 2) ms |
+
+ics307-tune takes **$cli_ratio** of the script's time; the goal, at most a
+third, is $cli_set_verdict. The load's 55 pauses alone are 5.5 ms of it.
+
+A sweep of $cli_sweep_loads loads with \`--dwell 0\`: **$(fmt "$cli_per_s" 1) loads per
+second** from the recorded time stamps ($(fmt "$cli_load_ms" 3) ms a load), $(fmt "$cli_process_per_s" 1)
+over the whole process. The pauses allow $cli_allowed a second (one load per 5.5 ms), so
+this is $cli_rate_share of that; the goal, at least 0.95 ($cli_goal_rate a second), is
+$cli_rate_verdict.
+
 ## Reproducing by hand
 
 \`\`\`sh
@@ -144,6 +197,9 @@ cmake --preset release && cmake --build --preset release
 build/release/bench/planning_bench
 build/release/bench/lineio_bench
 QT_QPA_PLATFORM=offscreen build/release/bench/startup_probe
+ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
+    ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \\
+    /usr/bin/python3 bench/cli_timing.py build/release/window/ics307-tune
 \`\`\`
 DOC
 echo "wrote $out"
