@@ -1,14 +1,19 @@
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/quiet_line.h"
 #include "chipload/load_sequence.h"
 #include "lineio/precise_delay.h"
+#include "lineio/serial_lines.h"
 
 // How long one program-word load takes when only its pauses cost time, set
 // against the ideal of 55 pauses of 0.1 ms, and how far a single pause runs
@@ -55,6 +60,55 @@ BENCHMARK_TEMPLATE(BM_Load, lineio::PreciseDelay)
     ->MinTime(2.0);
 BENCHMARK_TEMPLATE(BM_Load, PlainSleep)
     ->Name("Load/sleep_for_100us")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+// A whole load through the real serial line layer, on a pseudo-terminal
+// whose modem calls the preloaded recorder answers (LD_PRELOAD=
+// libmodem_recorder.so; scripts/performance.sh runs it so), each taking
+// MODEM_RECORDER_LATENCY_US as a USB adapter's round trip does. The floor is
+// the 55 pauses plus one round trip for each of the 77 line changes.
+void BM_SerialLoad(benchmark::State& state) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    const char* slave = master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0
+                            ? ::ptsname(master)
+                            : nullptr;
+    if (slave == nullptr) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    lineio::SerialLines lines([] { return std::vector<std::string>{}; });
+    const chipload::ProgramWord word{{57, 85, 155}};
+    if (!lines.OPENCOM(slave).ok() || !chipload::LoadProgramWord(lines, word).ok()) {
+        state.SkipWithError(
+            "the pseudo-terminal refuses modem calls: preload libmodem_recorder.so");
+        ::close(master);
+        return;
+    }
+    lines.TIMEINIT();
+    const char* latency = ::getenv("MODEM_RECORDER_LATENCY_US");
+    const double roundTripMs = latency != nullptr ? std::atof(latency) / 1000.0 : 0.0;
+    const double floorMs = IDEAL_LOAD_MS + 77 * roundTripMs;
+    Millis total{0};
+    Millis longest{0};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(chipload::LoadProgramWord(lines, word));
+        const Millis took = Clock::now() - start;
+        total += took;
+        longest = std::max(longest, took);
+    }
+    lines.CLOSECOM();
+    ::close(master);
+    const double loads = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = floorMs;
+    state.counters["load_ms"] = total.count() / loads;
+    state.counters["longest_ms"] = longest.count();
+    state.counters["vs_floor"] = total.count() / loads / floorMs;
+}
+BENCHMARK(BM_SerialLoad)
+    ->Name("SerialLoad/recorded_pty")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);

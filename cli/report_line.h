@@ -23,7 +23,8 @@ std::string PlanText(const window::CyclePlan& plan);
 //  "bytes":[57,85,155],"sent":true}
 std::string PlanJson(const window::CyclePlan& plan, bool sent);
 
-// "ttyUSB0  /dev/ttyUSB0  FT232R USB UART", and "  not usable: <reason>".
+// "ttyUSB0  /dev/ttyUSB0  FT232R USB UART", and "  not usable: system
+// console" after a port the tool must not drive.
 std::string PortText(const lineio::PortEntry& port);
 std::string PortJson(const lineio::PortEntry& port);
 

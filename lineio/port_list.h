@@ -5,23 +5,18 @@
 
 #include "lineio/console_guard.h"
 
-// The serial ports the machine has, for the user to choose from.
-
 namespace lineio {
 
+// One serial port that the system lists.
 struct PortEntry {
-    std::string name;            // what to pass as the port: "ttyUSB0"
-    std::string path;            // the device: "/dev/ttyUSB0"
-    std::string description;     // what the system says it is; may be empty
-    std::string unusableReason;  // empty when the tool may use the port
+    std::string name;            // "ttyUSB0", "COM3"
+    std::string path;            // "/dev/ttyUSB0", "COM3"
+    std::string description;     // its description, else its maker, else empty
+    std::string unusableReason;  // empty, or why it cannot be used: a system console
 };
 
-// Every serial port found, by name. A port that the guard refuses is listed
-// with the reason, so the user sees why it cannot be chosen. No port is
-// opened to find them.
+// The serial ports there are now, sorted by name, each checked against the
+// guard's consoles. Nothing is opened.
 std::vector<PortEntry> AvailablePorts(const ConsoleGuard& guard);
-
-// The short name a device path is shown by: "/dev/ttyUSB0" gives "ttyUSB0".
-std::string PortDisplayName(const std::string& path);
 
 }  // namespace lineio

@@ -4,6 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace lineio {
 
 namespace {
@@ -43,6 +49,29 @@ std::string DevicePathFor(const std::string& portName) {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(portName, error);
     return error || portName.empty() ? portName : absolute.string();
+#endif
+}
+
+std::string PortDisplayName(const std::string& portName) {
+    if (const unsigned long n = ComNumber(portName); n != 0) return "COM" + std::to_string(n);
+    std::string name = portName;
+    while (name.size() > 1 && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+    const std::size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+bool PortPresent(const std::string& portName) {
+    if (portName.empty()) return false;
+#ifdef _WIN32
+    // The system's own list of DOS device names holds every COM port that is
+    // there; asking it opens nothing.
+    std::string device = DevicePathFor(portName);
+    if (device.rfind("\\\\.\\", 0) == 0) device = device.substr(4);
+    char target[512];
+    return ::QueryDosDeviceA(device.c_str(), target, sizeof target) != 0;
+#else
+    struct stat device {};
+    return ::stat(DevicePathFor(portName).c_str(), &device) == 0;
 #endif
 }
 

@@ -9,4 +9,14 @@ namespace lineio {
 // name is a device path; a relative one is taken from the working directory.
 std::string DevicePathFor(const std::string& portName);
 
+// How the window's caption and menus name a port: "COMn" for a "COMn:" name,
+// else the file name of the path ("ttyUSB0" for /dev/ttyUSB0,
+// "usb-FTDI_x-if00-port0" for a name under /dev/serial/by-id/).
+std::string PortDisplayName(const std::string& portName);
+
+// Whether the device that the name stands for is there now: the path exists
+// (a symlink only when its target does), or on Windows the system knows the
+// COM port. Nothing is opened.
+bool PortPresent(const std::string& portName);
+
 }  // namespace lineio

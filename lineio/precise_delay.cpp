@@ -6,7 +6,10 @@
 #if defined(__linux__)
 #include <sys/prctl.h>
 #elif defined(_WIN32)
+// MinGW's own headers may have defined it already.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 // timeapi.h needs the base types that windows.h brings, so the order stays.
 // clang-format off
 #include <windows.h>

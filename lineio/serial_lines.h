@@ -6,17 +6,18 @@
 #include "lineio/console_guard.h"
 #include "lineio/line_control.h"
 
-class QSerialPort;
-
 namespace lineio {
 
-// The tool's three lines on a real serial port, through Qt Serial Port. On
+class SerialDevice;
+
+// The tool's three lines on a real serial port, through the system's own
+// serial calls: one call per line change and none that reads the lines. On
 // means asserted: RTS and DTR raised, and TXD held in the break (spacing)
 // state, since the port sends no characters that could drive it otherwise.
 //
-// Once open, the port is held until the process ends, and the lines stay as
-// the last load left them when it does: the kernel is told not to drop DTR
-// and RTS on the last close, and the port is never closed by this class.
+// The port is taken exclusively, and the system is told to leave DTR and RTS
+// alone when it is closed, so that releasing it (on a switch of port, or at
+// exit) leaves the lines as the last load put them.
 class SerialLines : public LineControl {
 public:
     // Refuses the system's active consoles.
@@ -42,13 +43,8 @@ public:
     const std::string& devicePath() const { return devicePath_; }
 
 private:
-    enum class Line { Rts, Txd, Dtr };
-
-    LineResult open(const std::string& path);
-    LineResult change(Line line, int state);
-
     ConsoleGuard guard_;
-    std::unique_ptr<QSerialPort> port_;
+    std::unique_ptr<SerialDevice> device_;
     std::string devicePath_;
 };
 

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # Xvfb gives the start-up probe a real X11 server to show its window on.
 ICS307_EXTRA_PACKAGES="xvfb xauth" bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target planning_bench lineio_bench startup_probe >/dev/null
+cmake --build --preset release --target planning_bench lineio_bench startup_probe modem_recorder >/dev/null
 # The command line's figures: the program, and the recorded serial device.
 cmake --build --preset release --target ics307-tune modem_recorder decode_recording >/dev/null
 
@@ -23,6 +23,13 @@ trap 'rm -rf "$work"' EXIT
 "$bench/lineio_bench" --benchmark_format=csv --benchmark_filter='^Load/' >"$work/lineio.csv" 2>/dev/null
 "$bench/lineio_bench" --benchmark_format=csv --benchmark_filter='^BM_PauseOvershoot/' \
     >"$work/pause.csv" 2>/dev/null
+# The real line layer on a pseudo-terminal behind the recorded serial device:
+# with a USB adapter's 1 ms round trip per line change, and with none.
+recorder=build/release/tests/support/libmodem_recorder.so
+LD_PRELOAD=$recorder MODEM_RECORDER_LATENCY_US=1000 "$bench/lineio_bench" --benchmark_format=csv \
+    --benchmark_filter='^SerialLoad/' >"$work/serial_1ms.csv" 2>/dev/null
+LD_PRELOAD=$recorder "$bench/lineio_bench" --benchmark_format=csv \
+    --benchmark_filter='^SerialLoad/' >"$work/serial_0.csv" 2>/dev/null
 
 # field FILE ROW-NAME COLUMN: one value of a Google Benchmark CSV report.
 field() {
@@ -45,6 +52,16 @@ over_median=$(field "$work/pause.csv" "$row100" median_us)
 over_p99=$(field "$work/pause.csv" "$row100" p99_us)
 over_max=$(field "$work/pause.csv" "$row100" max_us)
 over_min=$(field "$work/pause.csv" "$row100" min_us)
+serial_row=SerialLoad/recorded_pty/min_time:2.000/real_time
+serial1_ms=$(field "$work/serial_1ms.csv" $serial_row load_ms)
+serial1_ratio=$(field "$work/serial_1ms.csv" $serial_row vs_floor)
+serial1_longest=$(field "$work/serial_1ms.csv" $serial_row longest_ms)
+serial0_ms=$(field "$work/serial_0.csv" $serial_row load_ms)
+serial0_ratio=$(field "$work/serial_0.csv" $serial_row vs_floor)
+serial0_longest=$(field "$work/serial_0.csv" $serial_row longest_ms)
+serial1_cpu=$(field "$work/serial_1ms.csv" $serial_row cpu_time)
+serial0_cpu=$(field "$work/serial_0.csv" $serial_row cpu_time)
+precise_cpu=$(field "$work/lineio.csv" Load/precise_pause/min_time:2.000/real_time cpu_time)
 precise_vs_sleep=$(awk -v a="$precise_ms" -v b="$sleep_ms" 'BEGIN { printf "%.3f", a / b }')
 
 # median FILE: the median of the numbers in FILE, one a line.
@@ -143,6 +160,24 @@ whose changes cost nothing, so the figures are the pauses' alone
 
 The tool's load takes $precise_vs_sleep of the time the plain-sleep load takes.
 
+The same load through the real serial line layer (\`SerialLines\`, one
+system call per line change: 77 a load, none that reads the lines), on a
+pseudo-terminal whose modem calls the recorded serial device answers
+(\`tests/support/libmodem_recorder.so\`, preloaded). With a simulated USB
+adapter's round trip of 1 ms per call, the floor is 77 round trips plus the
+55 pauses, 82.5 ms; the goal is at most 1.05 times the floor.
+
+| round trip per call | floor | load | against the floor | longest load | processor time a load |
+|---|---|---|---|---|---|
+| 1 ms | 82.5 ms | $(fmt "$serial1_ms" 3) ms | $(fmt "$serial1_ratio" 3) | $(fmt "$serial1_longest" 3) ms | $(fmt "$serial1_cpu" 3) ms |
+| none | 5.5 ms | $(fmt "$serial0_ms" 3) ms | $(fmt "$serial0_ratio" 3) | $(fmt "$serial0_longest" 3) ms | $(fmt "$serial0_cpu" 3) ms |
+
+Both the pauses and the simulated round trips spin on the clock, so a load
+that loses the processor to other work runs long: the processor time a load
+used (the quiet line's load above: $(fmt "$precise_cpu" 3) ms) tells the
+layer's own cost apart from a busy machine. The load average was
+$(cut -d' ' -f1 /proc/loadavg) when the script ended.
+
 Overshoot of one 0.1 ms pause over 20000 pauses: median
 $(fmt "$over_median" 2) µs, 99th percentile $(fmt "$over_p99" 2) µs, maximum
 $(fmt "$over_max" 1) µs; the smallest was $(fmt "$over_min" 3) µs (a negative
@@ -196,6 +231,8 @@ $cli_rate_verdict.
 cmake --preset release && cmake --build --preset release
 build/release/bench/planning_bench
 build/release/bench/lineio_bench
+LD_PRELOAD=build/release/tests/support/libmodem_recorder.so MODEM_RECORDER_LATENCY_US=1000 \\
+    build/release/bench/lineio_bench --benchmark_filter='^SerialLoad/'
 QT_QPA_PLATFORM=offscreen build/release/bench/startup_probe
 ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
     ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \\

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test twice: once in the optimised build and
 # once under AddressSanitizer and UndefinedBehaviorSanitizer; then a short
-# bounded fuzz run, built with Clang, where Clang can be had.
+# bounded fuzz run, built with Clang, where Clang can be had; then the
+# toolkit-free core cross-built for Windows, with its tests under Wine, where
+# mingw-w64 and Wine can be had.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +14,10 @@ bash scripts/setup.sh || exit 1
 fuzz_packages="clang libclang-rt-14-dev"
 ICS307_EXTRA_PACKAGES="$fuzz_packages" bash scripts/setup.sh ||
     echo "fuzz: ${fuzz_packages} could not be installed" >&2
+# Likewise the Windows stage, with the cross compiler and Wine.
+windows_packages="g++-mingw-w64-x86-64-posix wine64"
+ICS307_EXTRA_PACKAGES="$windows_packages" bash scripts/setup.sh ||
+    echo "windows: ${windows_packages} could not be installed" >&2
 
 total_passed=0
 total_failed=0
@@ -64,6 +70,13 @@ fuzz_toolchain_works() {
     return $rc
 }
 
+# The cross compiler, and Wine's loader, which Debian's wine64 package keeps
+# outside the search path.
+windows_toolchain_works() {
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || return 1
+    command -v wine64 >/dev/null || command -v wine >/dev/null || [[ -x /usr/lib/wine/wine64 ]]
+}
+
 run_preset release
 run_preset asan
 if fuzz_toolchain_works; then
@@ -71,6 +84,12 @@ if fuzz_toolchain_works; then
 else
     echo "=== fuzz: skipped: clang++ cannot link a libFuzzer target with" \
         "AddressSanitizer and UndefinedBehaviorSanitizer (Debian: ${fuzz_packages}) ===" >&2
+fi
+if windows_toolchain_works; then
+    run_preset windows-cross
+else
+    echo "=== windows-cross: skipped: the mingw-w64 cross compiler or Wine is missing" \
+        "(Debian: ${windows_packages}) ===" >&2
 fi
 
 echo

@@ -5,16 +5,41 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
+#include "tests/lineio/pseudo_terminal.h"
+#include "tests/lineio/scratch_dir.h"
+#endif
+
 namespace {
 
 using lineio::DevicePathFor;
+using lineio::PortDisplayName;
+using lineio::PortPresent;
+
+struct Case {
+    const char* name;
+    const char* path;
+};
 
 // Only names are mapped here; nothing is opened or even looked up.
-TEST(DevicePathFor, ComNamesMapToTheSerialPorts) {
-    struct Case {
-        const char* name;
-        const char* path;
+#ifdef _WIN32
+TEST(DevicePathFor, ComNamesAreTheWindowsPortNames) {
+    // The colon goes: CreateFileW wants "COM7"; any case is the same port.
+    const Case cases[] = {
+        {"COM1:", "COM1"},   {"com7:", "COM7"},     {"COM7", "COM7"},
+        {"Com10:", "COM10"}, {"COM256:", "COM256"},
     };
+    for (const Case& c : cases) EXPECT_EQ(DevicePathFor(c.name), c.path) << c.name;
+}
+
+TEST(DevicePathFor, OtherNamesAreLeftAsGiven) {
+    // Not port numbers, so not rewritten; the system reads them as it will.
+    for (const char* name : {"COM0:", "COM01:", "COM-1:", "COM1:x", "COM:", "\\\\.\\COM7"}) {
+        EXPECT_EQ(DevicePathFor(name), name) << name;
+    }
+}
+#else
+TEST(DevicePathFor, ComNamesMapToTheSerialPorts) {
     const Case cases[] = {
         {"COM1:", "/dev/ttyS0"}, {"COM2:", "/dev/ttyS1"},  {"com3:", "/dev/ttyS2"},
         {"COM4", "/dev/ttyS3"},  {"COM10:", "/dev/ttyS9"}, {"COM256:", "/dev/ttyS255"},
@@ -32,5 +57,44 @@ TEST(DevicePathFor, OtherNamesAreDevicePaths) {
         EXPECT_EQ(DevicePathFor(name), here + "/" + name) << name;
     }
 }
+#endif
+
+TEST(PortDisplayName, ComNamesLoseTheirColonAndPathsKeepTheirFileName) {
+    struct Shown {
+        const char* name;
+        const char* shown;
+    };
+    const Shown cases[] = {
+        {"COM1:", "COM1"},
+        {"com12:", "COM12"},
+        {"COM7", "COM7"},
+        {"/dev/ttyUSB0", "ttyUSB0"},
+        {"/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0", "usb-FTDI_FT232R_A1-if00-port0"},
+        {"/dev/pts/7/", "7"},
+        {"ttyACM0", "ttyACM0"},
+    };
+    for (const Shown& c : cases) EXPECT_EQ(PortDisplayName(c.name), c.shown) << c.name;
+}
+
+#ifndef _WIN32
+// Present means the device is there behind the name: a symlink counts only
+// while its target exists, as a name under /dev/serial/by-id/ does.
+TEST(PortPresent, FollowsTheNameToTheDevice) {
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::filesystem::path link = scratch.path() / "ttyFAKE0";
+    EXPECT_FALSE(PortPresent(link.string()));
+    EXPECT_FALSE(PortPresent(""));
+    {
+        PseudoTerminal pty;
+        ASSERT_TRUE(pty.ready());
+        std::filesystem::create_symlink(pty.slavePath(), link);
+        EXPECT_TRUE(PortPresent(pty.slavePath()));
+        EXPECT_TRUE(PortPresent(link.string()));
+    }
+    // The pseudo-terminal is gone; the symlink dangles.
+    EXPECT_FALSE(PortPresent(link.string()));
+}
+#endif
 
 }  // namespace

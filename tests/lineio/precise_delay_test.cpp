@@ -4,18 +4,15 @@
 
 #include <chrono>
 #include <limits>
-#include <string>
-#include <vector>
-
-#include "lineio/serial_lines.h"
 
 namespace {
 
 // Only the lower bound is a property of the code; how close a pause comes to
 // its length depends on the machine and is measured in bench/lineio_bench.
 TEST(Delay, NeverEndsEarly) {
-    lineio::SerialLines lines([] { return std::vector<std::string>{}; });
-    lines.TIMEINIT();
+    // The system grants the finer timer (timer slack on Linux, the 1 ms
+    // timer period on Windows).
+    EXPECT_TRUE(lineio::PrepareTimeBase());
     struct Case {
         double ms;
         int repeats;
@@ -27,7 +24,7 @@ TEST(Delay, NeverEndsEarly) {
         const auto wanted = std::chrono::duration<double, std::milli>(c.ms);
         for (int i = 0; i < c.repeats; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            lines.DELAY(c.ms);
+            lineio::PreciseDelay(c.ms);
             const auto elapsed = std::chrono::steady_clock::now() - start;
             ASSERT_GE(elapsed, wanted) << c.ms << " ms, pause " << i;
         }

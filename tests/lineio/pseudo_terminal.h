@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 // A pseudo-terminal pair for tests: a real terminal device that the code
@@ -20,7 +19,6 @@ public:
     }
     ~PseudoTerminal() {
         if (master_ >= 0) ::close(master_);
-        RemoveLeftLockFiles();
     }
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
@@ -44,21 +42,10 @@ public:
         return ::tcsetattr(master_, TCSANOW, &settings) == 0;
     }
 
-private:
-    // A port that was opened is never closed, so Qt's lock file for it stays
-    // behind; a test removes the ones that name its own process.
-    void RemoveLeftLockFiles() const {
-        if (slavePath_.empty()) return;
-        std::string name = "LCK.." + slaveName();
-        for (char& c : name) c = c == '/' ? '_' : c;
-        for (const char* dir : {"/var/lock/", "/run/lock/", "/tmp/", "/var/tmp/"}) {
-            const std::string path = dir + name;
-            std::ifstream in(path);
-            long pid = 0;
-            if (in >> pid && pid == static_cast<long>(::getpid())) ::unlink(path.c_str());
-        }
-    }
+    // The slave's settings as the master sees them.
+    bool settings(termios& out) const { return ::tcgetattr(master_, &out) == 0; }
 
+private:
     int master_ = -1;
     std::string slavePath_;
 };

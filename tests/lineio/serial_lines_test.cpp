@@ -1,19 +1,29 @@
 #include "lineio/serial_lines.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "chipload/load_sequence.h"
 #include "tests/lineio/pseudo_terminal.h"
+#include "tests/lineio/recording.h"
 #include "tests/lineio/scratch_dir.h"
+#include "tests/support/chip_model.h"
 
 namespace {
 
@@ -32,13 +42,26 @@ std::unique_ptr<SerialLines> LinesWithConsoles(Names consoles = {}) {
 
 const char* const MISSING = "/nonexistent/lineio-test-port";
 
-TEST(SerialLines, MissingDeviceIsNamedAndNothingOpens) {
-    auto lines = LinesWithConsoles();
-    const LineResult result = lines->OPENCOM(MISSING);
-    ASSERT_FALSE(result.ok());
-    EXPECT_THAT(result.reason(), StartsWith(std::string("Could not open the serial port ") +
-                                            MISSING + ": the device does not exist ("));
-    EXPECT_FALSE(lines->isOpen());
+TEST(SerialLines, DevicesThatAreNotSerialPortsAreNamedAndNothingOpens) {
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string file = (scratch.path() / "plain-file").string();
+    std::ofstream(file).put('x');
+    struct Case {
+        std::string path;
+        std::string words;
+    };
+    for (const Case& c :
+         {Case{MISSING, "the device does not exist ("}, Case{file, "it is not a serial port ("},
+          Case{"/dev/null", "it is not a serial port ("}}) {
+        auto lines = LinesWithConsoles();
+        const LineResult result = lines->OPENCOM(c.path);
+        ASSERT_FALSE(result.ok()) << c.path;
+        EXPECT_THAT(result.reason(),
+                    StartsWith("Could not open the serial port " + c.path + ": " + c.words));
+        EXPECT_FALSE(lines->isOpen());
+        EXPECT_EQ(lines->devicePath(), c.path);
+    }
 }
 
 TEST(SerialLines, EmptyNameFails) {
@@ -80,42 +103,158 @@ protected:
     PseudoTerminal pty_;
 };
 
-TEST_F(SerialLinesOnPty, OpensAndKeepsHangupClearPastItsOwnEnd) {
+// With the recorder preloaded, the pseudo-terminal answers the modem calls
+// as an adapter would, and each one is recorded.
+class SerialLinesRecorded : public SerialLinesOnPty {
+protected:
+    void SetUp() override {
+        if (!Recording::Active()) GTEST_SKIP() << "run under the modem recorder (ctest does)";
+        SerialLinesOnPty::SetUp();
+        ASSERT_FALSE(scratch_.path().empty());
+        // Each test has its own unplug file, so tests running side by side
+        // never unplug each other.
+        unplugFile_ = (scratch_.path() / "unplugged").string();
+        ::setenv("MODEM_RECORDER_UNPLUG_FILE", unplugFile_.c_str(), 1);
+    }
+
+    void unplug() { std::ofstream(unplugFile_).put('\n'); }
+    void replug() { std::filesystem::remove(unplugFile_); }
+
+    int changes() const {
+        int n = 0;
+        for (const Recording::Record& r : recording_.records()) n += r.what != "READ" ? 1 : 0;
+        return n;
+    }
+
+    ScratchDir scratch_;
+    std::string unplugFile_;
+    Recording recording_;
+};
+
+TEST_F(SerialLinesRecorded, WholeLoadIsOneCallPerChangeAndNoReads) {
+    auto lines = LinesWithConsoles();
+    ASSERT_TRUE(lines->OPENCOM(pty_.slavePath()).ok());
+    lines->TIMEINIT();
+    const chipload::ProgramWord word{{57, 85, 155}};
+    ASSERT_TRUE(chipload::LoadProgramWord(*lines, word).ok());
+
+    const std::vector<Recording::Record> records = recording_.records();
+    // DTR falls, 24 bits of three changes, a TXD release after each byte,
+    // DTR rises.
+    EXPECT_EQ(records.size(), 1u + 24 * 3 + 3 + 1);
+    for (const Recording::Record& r : records) {
+        EXPECT_NE(r.what, "READ");
+        EXPECT_TRUE(r.ok) << r.what;
+    }
+    const testsupport::ChipModel chip = recording_.chip(chipload::PAUSE_LENGTH);
+    ASSERT_EQ(chip.latches().size(), 1u);
+    EXPECT_EQ(chip.latches()[0].word, testsupport::WordOf(57, 85, 155));
+    EXPECT_EQ(chip.latches()[0].bitsShifted, 24);
+    EXPECT_THAT(chip.faults(), testing::IsEmpty());
+}
+
+TEST_F(SerialLinesRecorded, OpenClearsHangupAloneAndReleaseLeavesLinesAndSettings) {
+    termios before{};
+    ASSERT_TRUE(pty_.settings(before));
     auto lines = LinesWithConsoles({"tty0"});
     ASSERT_TRUE(lines->OPENCOM(pty_.slavePath()).ok());
     EXPECT_TRUE(lines->isOpen());
     EXPECT_EQ(lines->devicePath(), pty_.slavePath());
-    EXPECT_FALSE(pty_.hangupOnClose());
 
-    // Qt's close() would write back the settings it found at open, HUPCL
-    // with them; the lines must outlive the object as they outlive the tool.
+    termios after{};
+    ASSERT_TRUE(pty_.settings(after));
+    EXPECT_EQ(after.c_cflag, before.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc), 0);
+    EXPECT_EQ(changes(), 0) << "opening sends nothing";
+
+    ASSERT_TRUE(lines->DTR(LINE_OFF).ok());
+    ASSERT_TRUE(lines->TXD(LINE_ON).ok());
+    const int changesBeforeRelease = changes();
+    // Release by CLOSECOM, and by the object's end.
+    lines->CLOSECOM();
+    EXPECT_FALSE(lines->isOpen());
+    ASSERT_TRUE(lines->OPENCOM(pty_.slavePath()).ok()) << "reopening what we released";
     lines.reset();
+    EXPECT_EQ(changes(), changesBeforeRelease) << "releasing changed a line";
     EXPECT_FALSE(pty_.hangupOnClose());
+    // Free for another program too: it can lock it and hold it exclusively.
+    const int other = ::open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    int exclusive = 1;
+    EXPECT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(other);
 }
 
-TEST_F(SerialLinesOnPty, ModemLineFailuresAreReportedWithLineAndDevice) {
+TEST_F(SerialLinesRecorded, SwitchingPortsReleasesTheFirstAndCanSwitchBack) {
+    PseudoTerminal second;
+    ASSERT_TRUE(second.ready());
     auto lines = LinesWithConsoles();
     ASSERT_TRUE(lines->OPENCOM(pty_.slavePath()).ok());
-    // A pseudo-terminal has no modem lines, so the system refuses each change.
+    ASSERT_TRUE(lines->RTS(LINE_OFF).ok());
+    // The same port again does nothing.
+    EXPECT_TRUE(lines->OPENCOM(pty_.slavePath()).ok());
+    const int changesBefore = changes();
+
+    ASSERT_TRUE(lines->OPENCOM(second.slavePath()).ok());
+    EXPECT_EQ(lines->devicePath(), second.slavePath());
+    EXPECT_EQ(changes(), changesBefore) << "switching changed a line";
+    EXPECT_FALSE(pty_.hangupOnClose());
+    // The first port is free: another holder can take it now.
+    {
+        auto other = LinesWithConsoles();
+        EXPECT_TRUE(other->OPENCOM(pty_.slavePath()).ok());
+    }
+    // A port that cannot be opened still lets go of the one held.
+    EXPECT_FALSE(lines->OPENCOM(MISSING).ok());
+    EXPECT_FALSE(lines->isOpen());
+    ASSERT_TRUE(lines->OPENCOM(pty_.slavePath()).ok());
+    EXPECT_TRUE(lines->RTS(LINE_ON).ok());
+}
+
+TEST_F(SerialLinesRecorded, UnpluggedAdapterIsReleasedAndReopenedAfterReplug) {
+    const std::filesystem::path link = scratch_.path() / "ttyUSB0";
+    std::filesystem::create_symlink(pty_.slavePath(), link);
+    auto lines = LinesWithConsoles();
+    ASSERT_TRUE(lines->OPENCOM(link.string()).ok());
+    ASSERT_TRUE(lines->DTR(LINE_OFF).ok());
+
+    unplug();
     struct Case {
         LineResult (SerialLines::*routine)(int);
-        const char* name;
+        const char* words;
     };
-    for (const Case& c : {Case{&SerialLines::RTS, "RTS"}, Case{&SerialLines::DTR, "DTR"}}) {
-        for (int state : {LINE_ON, LINE_OFF}) {
-            const LineResult result = ((*lines).*c.routine)(state);
-            ASSERT_FALSE(result.ok()) << c.name << state;
-            const std::string expected = std::string("Could not turn ") + c.name +
-                                         (state == LINE_ON ? " on" : " off") +
-                                         " at the serial port " + pty_.slavePath() + ": ";
-            EXPECT_THAT(result.reason(), StartsWith(expected));
-            // ... followed by the system's own words.
-            EXPECT_GT(result.reason().size(), expected.size() + 2) << result.reason();
-        }
+    for (const Case& c : {Case{&SerialLines::RTS, "Could not turn RTS on"},
+                          Case{&SerialLines::TXD, "Could not turn TXD on"},
+                          Case{&SerialLines::DTR, "Could not turn DTR on"}}) {
+        ASSERT_TRUE(lines->OPENCOM(link.string()).ok());
+        const LineResult gone = ((*lines).*c.routine)(LINE_ON);
+        ASSERT_FALSE(gone.ok());
+        EXPECT_TRUE(gone.deviceGone()) << gone.reason();
+        EXPECT_EQ(gone.reason(), std::string(c.words) + " at the serial port " + link.string() +
+                                     ": the adapter seems to have been unplugged (" +
+                                     std::strerror(EIO) + ").");
+        EXPECT_FALSE(lines->isOpen());
+        // Released: nothing more reaches the device.
+        EXPECT_THAT(lines->RTS(LINE_ON).reason(), HasSubstr("the serial port is not open"));
     }
-    // The kernel takes a break request on a pseudo-terminal and ignores it.
-    EXPECT_TRUE(lines->TXD(LINE_ON).ok());
-    EXPECT_TRUE(lines->TXD(LINE_OFF).ok());
+
+    PseudoTerminal replugged;
+    ASSERT_TRUE(replugged.ready());
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(replugged.slavePath(), link);
+    replug();
+    ASSERT_TRUE(lines->OPENCOM(link.string()).ok());
+    EXPECT_TRUE(lines->RTS(LINE_OFF).ok());
+
+    int failed = 0;
+    for (const Recording::Record& r : recording_.records()) failed += r.ok ? 0 : 1;
+    EXPECT_EQ(failed, 3) << "one failed call for each change tried while unplugged";
 }
 
 TEST_F(SerialLinesOnPty, StatesOtherThanOnAndOffAreRefused) {
@@ -126,29 +265,29 @@ TEST_F(SerialLinesOnPty, StatesOtherThanOnAndOffAreRefused) {
     EXPECT_FALSE(lines->TXD(-1).ok());
 }
 
-TEST_F(SerialLinesOnPty, RetriesAfterFailureThenHoldsThePort) {
-    auto lines = LinesWithConsoles();
-    ASSERT_FALSE(lines->OPENCOM(MISSING).ok());
-    ASSERT_TRUE(lines->OPENCOM(pty_.slavePath()).ok());
-    EXPECT_FALSE(pty_.hangupOnClose());
+// Another program holds the port: by the lock that serial tools take, or by
+// the terminal's exclusive mode alone.
+TEST_F(SerialLinesOnPty, PortHeldByAnotherProgramIsInUse) {
+    for (const bool byLock : {true, false}) {
+        const int holder = ::open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(byLock ? ::flock(holder, LOCK_EX | LOCK_NB) : ::ioctl(holder, TIOCEXCL), 0);
 
-    EXPECT_TRUE(lines->OPENCOM(pty_.slavePath()).ok());
-    const LineResult other = lines->OPENCOM(MISSING);
-    EXPECT_EQ(other.reason(), "The serial port " + pty_.slavePath() + " is already open; " +
-                                  MISSING + " was not opened.");
-    EXPECT_TRUE(lines->isOpen());
-    EXPECT_EQ(lines->devicePath(), pty_.slavePath());
-}
-
-TEST_F(SerialLinesOnPty, PortHeldByAnotherOwnerIsInUse) {
-    auto first = LinesWithConsoles();
-    ASSERT_TRUE(first->OPENCOM(pty_.slavePath()).ok());
-    auto second = LinesWithConsoles();
-    const LineResult result = second->OPENCOM(pty_.slavePath());
-    ASSERT_FALSE(result.ok());
-    EXPECT_THAT(result.reason(), StartsWith("Could not open the serial port " + pty_.slavePath() +
-                                            ": it is in use by another program"));
-    EXPECT_FALSE(second->isOpen());
+        auto lines = LinesWithConsoles();
+        const LineResult result = lines->OPENCOM(pty_.slavePath());
+        ASSERT_FALSE(result.ok()) << byLock;
+        EXPECT_THAT(result.reason(),
+                    StartsWith("Could not open the serial port " + pty_.slavePath() +
+                               ": it is in use by another program"));
+        EXPECT_FALSE(lines->isOpen());
+        // The holder's exclusive mode is left alone.
+        int exclusive = 0;
+        ASSERT_EQ(::ioctl(holder, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive != 0, !byLock);
+        EXPECT_TRUE(pty_.hangupOnClose()) << "settings changed on a port in use";
+        if (!byLock) ::ioctl(holder, TIOCNXCL);
+        ::close(holder);
+    }
 }
 
 TEST_F(SerialLinesOnPty, ConsoleIsRefusedAndNeverOpened) {

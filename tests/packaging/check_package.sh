@@ -18,8 +18,13 @@ deb=$(ls "$work"/ics307-tune_*.deb)
 fail=0
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-# Qt Gui comes in through Qt Widgets.
-for needed in libqt6widgets6 libqt6serialport6 libqt6core6 qt6-qpa-plugins; do
+# Qt Gui comes in through Qt Widgets. Qt Serial Port only lists the ports, so
+# it is needed exactly when the program links it.
+needed_packages="libqt6widgets6 libqt6core6 qt6-qpa-plugins"
+if readelf -d "$build_dir/window/ics307-tune" | grep -q 'libQt6SerialPort'; then
+    needed_packages="$needed_packages libqt6serialport6"
+fi
+for needed in $needed_packages; do
     if ! grep -q "\b${needed}\b" <<<"$depends"; then
         echo "missing dependency: $needed"
         fail=1

@@ -1,0 +1,181 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <system_error>
+
+#include "lineio/serial_device.h"
+
+namespace lineio {
+
+namespace {
+
+std::string SystemWords(int error) { return std::system_category().message(error); }
+
+bool SameWords(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "what (the system's words)", without repeating words that say the same.
+std::string WithReason(const std::string& what, const std::string& reason) {
+    if (reason.empty() || SameWords(what, reason)) return what;
+    return what + " (" + reason + ")";
+}
+
+std::string JoinGroupAdvice(const std::string& path) {
+    struct stat device {};
+    const group* owner = ::stat(path.c_str(), &device) == 0 ? ::getgrgid(device.st_gid) : nullptr;
+    const std::string name = owner != nullptr ? owner->gr_name : "";
+    if (name.empty() || name == "root") {
+        return " You may need to be given access to the device, and then log in again.";
+    }
+    return " You may need to join the group \"" + name +
+           "\", which owns the device, and then log in again.";
+}
+
+LineResult OpenFailure(const std::string& shown, const std::string& path, int error) {
+    const std::string prefix = "Could not open the serial port " + shown + ": ";
+    const std::string reason = SystemWords(error);
+    switch (error) {
+        case ENOENT:
+            return LineResult::Failure(prefix + WithReason("the device does not exist", reason) +
+                                       ".");
+        case EACCES:
+        case EPERM:
+            return LineResult::Failure(prefix + WithReason("permission denied", reason) + "." +
+                                       JoinGroupAdvice(path));
+        case EBUSY:
+        case EWOULDBLOCK:
+            return LineResult::Failure(prefix +
+                                       WithReason("it is in use by another program", reason) + ".");
+        case ENOTTY:
+            return LineResult::Failure(prefix + WithReason("it is not a serial port", reason) +
+                                       ".");
+        case ENXIO:
+        case ENODEV:
+        case EIO:
+            return LineResult::Failure(prefix + WithReason("the device is not available", reason) +
+                                       ".");
+        default:
+            return LineResult::Failure(prefix + reason + ".");
+    }
+}
+
+const char* LineName(Line line) {
+    switch (line) {
+        case Line::Rts:
+            return "RTS";
+        case Line::Txd:
+            return "TXD";
+        case Line::Dtr:
+            return "DTR";
+    }
+    return "?";
+}
+
+class PosixSerialDevice : public SerialDevice {
+public:
+    PosixSerialDevice(int descriptor, std::string shown)
+        : descriptor_(descriptor), shown_(std::move(shown)) {}
+
+    // HUPCL is clear, so closing leaves DTR and RTS as they are. The
+    // exclusive mode belongs to the terminal, not to this descriptor, so it
+    // is given up by hand; otherwise the port would refuse us next time.
+    ~PosixSerialDevice() override {
+        ::ioctl(descriptor_, TIOCNXCL);
+        ::flock(descriptor_, LOCK_UN);
+        ::close(descriptor_);
+    }
+
+    PosixSerialDevice(const PosixSerialDevice&) = delete;
+    PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
+
+    LineResult set(Line line, bool on) override {
+        int result = 0;
+        if (line == Line::Txd) {
+            // The break state holds TXD spacing, which is the line asserted.
+            result = ::ioctl(descriptor_, on ? TIOCSBRK : TIOCCBRK);
+        } else {
+            const int bit = line == Line::Rts ? TIOCM_RTS : TIOCM_DTR;
+            result = ::ioctl(descriptor_, on ? TIOCMBIS : TIOCMBIC, &bit);
+        }
+        if (result == 0) return LineResult::Success();
+        const int error = errno;
+        const std::string what = std::string("Could not turn ") + LineName(line) +
+                                 (on ? " on" : " off") + " at the serial port " + shown_ + ": ";
+        if (error == EIO || error == ENXIO || error == ENODEV) {
+            return LineResult::DeviceGone(what + "the adapter seems to have been unplugged (" +
+                                          SystemWords(error) + ").");
+        }
+        return LineResult::Failure(what + SystemWords(error) + ".");
+    }
+
+private:
+    int descriptor_;
+    std::string shown_;
+};
+
+// Takes the open terminal for the lines alone; 0 or the errno that refused it.
+int TakeForLines(int descriptor) {
+    // A terminal can be held exclusively without a lock; then it is in use.
+#ifdef TIOCGEXCL
+    int exclusive = 0;
+    if (::ioctl(descriptor, TIOCGEXCL, &exclusive) != 0) return errno;
+    if (exclusive != 0) return EBUSY;
+#endif
+    // The lock first: failing here must not touch another holder's
+    // exclusive mode.
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return errno;
+    if (::ioctl(descriptor, TIOCEXCL) != 0) return errno;
+    termios settings{};
+    if (::tcgetattr(descriptor, &settings) != 0) return errno;
+    // A serial port starts with HUPCL set, and its last close would then drop
+    // DTR and RTS: a strobe edge to the chip.
+    if ((settings.c_cflag & HUPCL) != 0) {
+        settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+        if (::tcsetattr(descriptor, TCSANOW, &settings) != 0) return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, const std::string& shown,
+                                                 LineResult& result) {
+    // Non-blocking, so that a port waiting for carrier does not hold us up.
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        result = OpenFailure(shown, path, errno);
+        return nullptr;
+    }
+    if (::isatty(descriptor) == 0) {
+        ::close(descriptor);
+        result = OpenFailure(shown, path, ENOTTY);
+        return nullptr;
+    }
+    if (const int error = TakeForLines(descriptor); error != 0) {
+        // The exclusive mode is ours only if the lock was; the lock goes with
+        // the descriptor.
+        if (error != EBUSY && error != EWOULDBLOCK) ::ioctl(descriptor, TIOCNXCL);
+        ::close(descriptor);
+        result = OpenFailure(shown, path, error);
+        return nullptr;
+    }
+    result = LineResult::Success();
+    return std::make_unique<PosixSerialDevice>(descriptor, shown);
+}
+
+}  // namespace lineio
