@@ -37,7 +37,11 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         "Sets the CLK1 frequency of an ICS307-2 clock synthesizer wired to a serial port's RTS, "
         "TXD and DTR lines.\nWithout a mode option the window opens. Frequencies are in kHz, "
         "60000 to 300000, to the nearest 10 kHz."));
-    const QCommandLineOption help = parser.addHelpOption();
+    // Qt's own help option would also offer --help-all with the toolkit's
+    // window options, which the program reads only once a window opens.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption set(QStringLiteral("set"),
                                  QStringLiteral("Set CLK1 to <kHz> once, print what was sent, and "
@@ -72,9 +76,7 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         if (!error.empty() && error.back() == '.') error.pop_back();
         return Refuse(error + kSeeHelp);
     }
-    // --help-all would list Qt's own window options, which need an application
-    // object to be known; the plain help is given for it.
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(help)) {
         ParsedArguments parsed;
         parsed.outcome = ParsedArguments::Outcome::Help;
         // Without an application object Qt does not know the program's name.
