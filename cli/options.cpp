@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,13 +21,14 @@ ParsedArguments Refuse(std::string message) {
 
 std::string Std(const QString& text) { return text.toStdString(); }
 
+// The value read, or none with `refused` made the refusal.
 template <typename T>
-const T* Value(const Reading<T>& reading, ParsedArguments& refused) {
+std::optional<T> Value(const Reading<T>& reading, ParsedArguments& refused) {
     if (const auto* refusal = std::get_if<Refusal>(&reading)) {
         refused = Refuse(refusal->message);
-        return nullptr;
+        return std::nullopt;
     }
-    return &std::get<T>(reading);
+    return std::get<T>(reading);
 }
 
 }  // namespace
@@ -119,18 +121,18 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     options.json = parser.isSet(json);
     if (parser.isSet(set)) {
         options.mode = Mode::Set;
-        const int* value = Value(ReadKhz("--set", Std(parser.value(set))), parsed);
-        if (value == nullptr) return parsed;
+        const std::optional<int> value = Value(ReadKhz("--set", Std(parser.value(set))), parsed);
+        if (!value) return parsed;
         options.sliderValue = *value;
     } else if (parser.isSet(plan)) {
         options.mode = Mode::Plan;
-        const int* value = Value(ReadKhz("--plan", Std(parser.value(plan))), parsed);
-        if (value == nullptr) return parsed;
+        const std::optional<int> value = Value(ReadKhz("--plan", Std(parser.value(plan))), parsed);
+        if (!value) return parsed;
         options.sliderValue = *value;
     } else if (parser.isSet(sweep)) {
         options.mode = Mode::Sweep;
-        const SweepSpec* spec = Value(ReadSweep(Std(parser.value(sweep))), parsed);
-        if (spec == nullptr) return parsed;
+        const std::optional<SweepSpec> spec = Value(ReadSweep(Std(parser.value(sweep))), parsed);
+        if (!spec) return parsed;
         options.sweep = *spec;
     } else if (parser.isSet(listPorts)) {
         options.mode = Mode::ListPorts;
@@ -138,8 +140,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
 
     if (parser.isSet(dwell)) {
         if (options.mode != Mode::Sweep) return Refuse("--dwell goes with --sweep only");
-        const double* ms = Value(ReadDwell(Std(parser.value(dwell))), parsed);
-        if (ms == nullptr) return parsed;
+        const std::optional<double> ms = Value(ReadDwell(Std(parser.value(dwell))), parsed);
+        if (!ms) return parsed;
         options.dwellMs = *ms;
     }
     if (options.json && options.mode == Mode::Window) {
