@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Xvfb gives the start-up probe a real X11 server to show its window on.
-ICS307_EXTRA_PACKAGES="xvfb xauth" bash scripts/setup.sh
+# Xvfb gives the start-up probe a real X11 server to show its window on;
+# pySerial is the command line's yardstick.
+ICS307_EXTRA_PACKAGES="xvfb xauth python3-serial" bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target planning_bench lineio_bench startup_probe modem_recorder >/dev/null
 # The command line's figures: the program, and the recorded serial device.

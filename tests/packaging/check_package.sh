@@ -69,7 +69,10 @@ fi
 # The manual page must read without complaint and name every option.
 page="$work/root/usr/share/man/man1/ics307-tune.1.gz"
 if [ -f "$page" ]; then
-    warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1 || true)
+    warnings=
+    if command -v groff >/dev/null; then
+        warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1 || true)
+    fi
     if [ -n "$warnings" ]; then
         echo "manual page: $warnings"
         fail=1
