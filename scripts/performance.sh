@@ -107,10 +107,17 @@ cli() { awk -v k="$1" '$1 == k { print $2 }' "$work/cli.txt"; }
 cli_set_ms=$(cli set_tune_ms)
 cli_pyserial_ms=$(cli set_pyserial_ms)
 cli_ratio=$(cli set_ratio)
+cli_before_ms=$(cli set_tune_before_ms)
+cli_word_ms=$(cli set_tune_word_ms)
+cli_py_before_ms=$(cli set_pyserial_before_ms)
+cli_py_word_ms=$(cli set_pyserial_word_ms)
+cli_third_ms=$(awk -v p="$cli_pyserial_ms" 'BEGIN { printf "%.2f", p / 3 }')
 cli_sweep_loads=$(cli sweep_loads)
 cli_per_s=$(cli sweep_per_s)
 cli_process_per_s=$(cli sweep_process_per_s)
 cli_load_ms=$(cli sweep_load_ms)
+cli_median_load_ms=$(cli sweep_median_load_ms)
+cli_median_per_s=$(cli sweep_median_per_s)
 cli_allowed=$(awk 'BEGIN { printf "%.1f", 1000 / 5.5 }')
 cli_goal_rate=$(awk 'BEGIN { printf "%.1f", 0.95 * 1000 / 5.5 }')
 cli_rate_share=$(awk -v r="$cli_per_s" 'BEGIN { printf "%.3f", r * 5.5 / 1000 }')
@@ -212,19 +219,25 @@ A one-shot \`ics307-tune --set 123450\`, launch to exit, next to
 with the same exhaustive search and the same load with \`time.sleep(0.0001)\`
 pauses, under the same preload; median of 31 runs each, taken in turns:
 
-| program | whole process |
-|---|---|
-| \`ics307-tune --set\` | $(fmt "$cli_set_ms" 2) ms |
-| \`bench/pyserial_set.py\` | $(fmt "$cli_pyserial_ms" 2) ms |
+| program | whole process | launch to the strobe's fall | the word, strobe fall to rise |
+|---|---|---|---|
+| \`ics307-tune --set\` | $(fmt "$cli_set_ms" 2) ms | $(fmt "$cli_before_ms" 2) ms | $(fmt "$cli_word_ms" 2) ms |
+| \`bench/pyserial_set.py\` | $(fmt "$cli_pyserial_ms" 2) ms | $(fmt "$cli_py_before_ms" 2) ms | $(fmt "$cli_py_word_ms" 2) ms |
 
 ics307-tune takes **$cli_ratio** of the script's time; the goal, at most a
-third, is $cli_set_verdict. The load's 55 pauses alone are 5.5 ms of it.
+third ($cli_third_ms ms), is $cli_set_verdict. The word's 54 pauses inside the strobe's low
+time are 5.4 ms that no program can save; what ics307-tune spends before
+them is mostly the start of the process and of Qt Core, which the command
+line needs for its options (the window's Qt Gui and Qt Widgets are a module
+it does not load).
 
 A sweep of $cli_sweep_loads loads with \`--dwell 0\`: **$(fmt "$cli_per_s" 1) loads per
 second** from the recorded time stamps ($(fmt "$cli_load_ms" 3) ms a load), $(fmt "$cli_process_per_s" 1)
 over the whole process. The pauses allow $cli_allowed a second (one load per 5.5 ms), so
 this is $cli_rate_share of that; the goal, at least 0.95 ($cli_goal_rate a second), is
-$cli_rate_verdict.
+$cli_rate_verdict. From one strobe fall to the next the median is $(fmt "$cli_median_load_ms" 3) ms, or
+$(fmt "$cli_median_per_s" 1) loads a second: the loads during which another program had the
+processor are what the mean loses.
 
 ## Reproducing by hand
 
