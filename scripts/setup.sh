@@ -1,16 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, and nothing
-# when they are all present already. Run as root, it installs them itself;
+# Installs the Debian packages that a use of the tree needs, and nothing when
+# they are all present already:
+#   bash scripts/setup.sh run    building and running the program
+#   bash scripts/setup.sh test   that, and everything the tests need
+# (no argument means `test`). Run as root, it installs them itself;
 # otherwise it prints the one command to run and stops.
 set -euo pipefail
 
-packages=(
-    g++ cmake ninja-build git
+# Building and running the window: a compiler, the build tools, Qt's widgets
+# and serial port, and the platform plugins that put a window on a desktop.
+run_packages=(
+    g++ cmake ninja-build
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
+)
+# The test suite, the benchmarks, the package check, the format check, the
+# locale test, and the tests of the built program on a virtual X server
+# (window manager, input, accessibility bus).
+test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dpkg-dev file desktop-file-utils clang-format
     locales
+    xvfb xauth x11-utils openbox xdotool
+    python3 python3-serial python3-pyatspi at-spi2-core dbus dbus-x11
 )
+
+purpose=${1:-test}
+case "$purpose" in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *)
+        echo "usage: bash scripts/setup.sh [run|test]" >&2
+        exit 2
+        ;;
+esac
 # Extra packages a caller may ask for, e.g. "clang libclang-rt-14-dev".
 if [[ -n "${ICS307_EXTRA_PACKAGES:-}" ]]; then
     read -r -a extra <<<"${ICS307_EXTRA_PACKAGES}"
@@ -32,7 +54,7 @@ fi
 if [[ $(id -u) -ne 0 ]]; then
     echo "These packages are missing: ${missing[*]}" >&2
     echo "Install them with:" >&2
-    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
 fi
 

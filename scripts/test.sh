@@ -7,12 +7,12 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh || exit 1
+bash scripts/setup.sh test || exit 1
 # Only the fuzz stage needs Clang, so the run command does not ask for it.
 # Without it the other stages still run, and the fuzz stage says why it is
 # left out.
 fuzz_packages="clang libclang-rt-14-dev"
-ICS307_EXTRA_PACKAGES="$fuzz_packages" bash scripts/setup.sh ||
+ICS307_EXTRA_PACKAGES="$fuzz_packages" bash scripts/setup.sh test ||
     echo "fuzz: ${fuzz_packages} could not be installed" >&2
 # Likewise the Windows stage, with the cross compiler and Wine.
 windows_packages="g++-mingw-w64-x86-64-posix wine64"

@@ -5,10 +5,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QWindow>
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "window/form_scale.h"
 #include "window/number_text.h"
 #include "window/step_scroll_bar.h"
 #include "window/twips.h"
@@ -28,6 +31,13 @@ QString Quoted(const QString& text) {
         .arg(text.size() > kLongest ? text.left(kLongest) + QChar(0x2026) : text);
 }
 
+// The widest texts the fields and the bytes' label show ('0' stands for
+// any digit): a CLK1 frequency in kHz, a CLK2 frequency with its leading
+// blank and one decimal, and three bytes that did not reach the chip.
+const QString kFrequencyWidest = QStringLiteral("000000");
+const QString kClk2Widest = QStringLiteral(" 000000.0");
+const QString kBytesWidest = QStringLiteral(" 000  000  000 not sent");
+
 }  // namespace
 
 Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
@@ -39,41 +49,54 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
 
     const int dpiX = logicalDpiX();
     const int dpiY = logicalDpiY();
+    // Each control is made first and placed once the scale is known.
+    struct Placement {
+        QWidget* control;
+        QRect twips;
+    };
+    std::vector<Placement> placements;
     const auto place = [&](QWidget* control, const char* name, const QString& accessibleName,
-                           int left, int top, int width, int height) {
+                           QRect twips) {
         control->setObjectName(QLatin1String(name));
         control->setAccessibleName(accessibleName);
-        control->setGeometry(TwipsRect(left, top, width, height, dpiX, dpiY));
+        placements.push_back({control, twips});
     };
-    const auto label = [&](const char* name, const QString& text, const QString& accessibleName,
-                           int left, int top, int width, int height) {
+    // A label's accessible name is its text, which changes with every load;
+    // what the label is for is its description.
+    const auto label = [&](const char* name, const QString& text, const QString& description,
+                           QRect twips) {
         auto* control = new QLabel(text, this);
         control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        place(control, name, accessibleName, left, top, width, height);
+        control->setObjectName(QLatin1String(name));
+        control->setAccessibleDescription(description);
+        placements.push_back({control, twips});
         return control;
     };
     const auto field = [&](const char* name, const QString& text, const QString& accessibleName,
-                           int left, int top, int width, int height) {
+                           QRect twips) {
         auto* control = new QLineEdit(text, this);
-        place(control, name, accessibleName, left, top, width, height);
+        place(control, name, accessibleName, twips);
         return control;
     };
     const auto button = [&](const char* name, const QString& text, const QString& accessibleName,
-                            int left, int top, int width, int height) {
+                            QRect twips) {
         auto* control = new QPushButton(text, this);
         // Enter in a preset field must not press a button behind the user's
         // back; a QPushButton would act as default inside a dialog.
         control->setAutoDefault(false);
         control->setDefault(false);
-        place(control, name, accessibleName, left, top, width, height);
+        place(control, name, accessibleName, twips);
         return control;
     };
 
-    label1_ = label("Label1", "60 MHz", "Lowest CLK1 frequency", 600, 240, 855, 255);
-    label3_ = label("Label3", "300 MHz", "Highest CLK1 frequency", 6000, 240, 855, 255);
+    // The fields and labels reach up to their right-hand neighbour (or the
+    // window's edge), so that their widest contents have room; see FormScale
+    // for desktop fonts too large even for that.
+    label1_ = label("Label1", "60 MHz", "Lowest CLK1 frequency", {600, 240, 1200, 255});
+    label3_ = label("Label3", "300 MHz", "Highest CLK1 frequency", {6000, 240, 1125, 255});
 
     hScroll1_ = new StepScrollBar(this);
-    place(hScroll1_, "HScroll1", "CLK1 frequency in 10 kHz steps", 600, 600, 6015, 375);
+    place(hScroll1_, "HScroll1", "CLK1 frequency", {600, 600, 6015, 375});
     hScroll1_->setRange(SLIDER_MINIMUM, SLIDER_MAXIMUM);
     hScroll1_->setValue(SLIDER_MINIMUM);
     hScroll1_->setSingleStep(1);
@@ -81,15 +104,35 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     // A dragged thumb loads the chip once, where it is let go.
     hScroll1_->setTracking(false);
 
-    text1_ = field("Text1", " ", "Requested CLK1 frequency in kHz", 720, 1560, 855, 375);
-    label5_ = label("Label5", "kHz", "Unit of the CLK1 frequency", 1680, 1680, 855, 255);
-    text2_ = field("Text2", " ", "Resulting CLK2 frequency in kHz", 3360, 1560, 855, 375);
-    label2_ = label("Label2", "kHz   Cl2", "Unit of the CLK2 frequency", 4440, 1680, 1695, 375);
-    text3_ = field("Text3", "100000", "First preset CLK1 frequency in kHz", 720, 2520, 855, 375);
-    command1_ = button("Command1", "f1", "Apply the first preset", 1920, 2520, 735, 375);
-    text4_ = field("Text4", "200000", "Second preset CLK1 frequency in kHz", 3480, 2520, 735, 375);
-    command2_ = button("Command2", "f2", "Apply the second preset", 4560, 2520, 735, 375);
-    label4_ = label("Label4", " ", "Program word bytes sent to the chip", 720, 3240, 2415, 255);
+    text1_ = field("Text1", " ", "Requested CLK1 frequency in kHz", {720, 1560, 960, 375});
+    label5_ = label("Label5", "kHz", "Unit of the CLK1 frequency", {1680, 1680, 855, 255});
+    text2_ = field("Text2", " ", "Resulting CLK2 frequency in kHz", {3360, 1560, 1080, 375});
+    label2_ = label("Label2", "kHz   Cl2", "Unit of the CLK2 frequency", {4440, 1680, 1695, 375});
+    text3_ = field("Text3", "100000", "First preset CLK1 frequency in kHz", {720, 2520, 1200, 375});
+    command1_ = button("Command1", "f1", "Apply the first preset", {1920, 2520, 735, 375});
+    text4_ =
+        field("Text4", "200000", "Second preset CLK1 frequency in kHz", {3480, 2520, 1080, 375});
+    command2_ = button("Command2", "f2", "Apply the second preset", {4560, 2520, 735, 375});
+    label4_ = label("Label4", " ", "Program word bytes sent to the chip", {720, 3240, 6405, 255});
+
+    const double scale = FormScale(
+        {
+            {text1_, kFrequencyWidest, 960},
+            {text2_, kClk2Widest, 1080},
+            {text3_, kFrequencyWidest, 1200},
+            {text4_, kFrequencyWidest, 1080},
+            {label1_, label1_->text(), 1200},
+            {label3_, label3_->text(), 1125},
+            {label5_, label5_->text(), 855},
+            {label2_, label2_->text(), 1695},
+            {label4_, kBytesWidest, 6405},
+        },
+        dpiX);
+    for (const Placement& p : placements) {
+        p.control->setGeometry(TwipsRect(Scaled(p.twips.x(), scale), Scaled(p.twips.y(), scale),
+                                         Scaled(p.twips.width(), scale),
+                                         Scaled(p.twips.height(), scale), dpiX, dpiY));
+    }
 
     QWidget::setTabOrder(hScroll1_, text1_);
     QWidget::setTabOrder(text1_, text2_);
@@ -99,7 +142,8 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     QWidget::setTabOrder(text4_, command2_);
     hScroll1_->setFocus();
 
-    setFixedSize(TwipsToPixels(7125, dpiX), TwipsToPixels(3645, dpiY));
+    setFixedSize(TwipsToPixels(Scaled(7125, scale), dpiX),
+                 TwipsToPixels(Scaled(3645, scale), dpiY));
 
     linkProblem_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("ICS307-2 COM1"), QString(),
                                    QMessageBox::Ok, this);
@@ -161,9 +205,38 @@ void Form1::ApplyPreset(QLineEdit* field) {
 
 void Form1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (linkProblemPending_) {
-        linkProblemPending_ = false;
-        linkProblem_->open();
+    // A message opened now would be centred on a window that the window
+    // manager has not placed yet, and so land in a corner of the screen. It
+    // waits until the window is on screen, where it has its place.
+    if (linkProblemPending_ && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this);
+    }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        // After the expose has been handled, with the window's position known.
+        QMetaObject::invokeMethod(this, &Form1::OpenPendingLinkProblem, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::OpenPendingLinkProblem() {
+    if (!linkProblemPending_) return;
+    linkProblemPending_ = false;
+    OpenCentred(linkProblem_);
+}
+
+void Form1::OpenCentred(QMessageBox* box) {
+    box->open();
+    // Qt centres a dialog's frame, reckoned with the decorations' whole
+    // height above it, which leaves it a title bar's height too high; the
+    // message is put with its middle on the window's middle instead, both
+    // without their decorations. Its size is final once it is shown.
+    if (QWindow* handle = box->windowHandle()) {
+        handle->setPosition(mapToGlobal(rect().center()) - box->rect().center());
     }
 }
 
@@ -174,7 +247,7 @@ void Form1::ReportLinkProblem(const std::string& reason) {
     // At start-up the window is not on screen yet; the message waits for it
     // rather than popping up on its own.
     if (isVisible()) {
-        linkProblem_->open();
+        OpenCentred(linkProblem_);
     } else {
         linkProblemPending_ = true;
     }
@@ -188,7 +261,7 @@ void Form1::RefusePreset(const QString& text, double kilohertz) {
     presetRefused_->setInformativeText(
         reading + QStringLiteral(" The slider stays at %1 kHz and nothing is sent.")
                       .arg(Text(std::to_string(std::int32_t{hScroll1_->value()} * 10))));
-    presetRefused_->open();
+    OpenCentred(presetRefused_);
 }
 
 }  // namespace window

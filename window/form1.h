@@ -43,8 +43,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void OpenPendingLinkProblem();
+    void OpenCentred(QMessageBox* box);
     void ReportLinkProblem(const std::string& reason);
     void RefusePreset(const QString& text, double kilohertz);
 

@@ -1,8 +1,10 @@
 #include "window/step_scroll_bar.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
 
 #include "window/page_click_style.h"
+#include "window/slider_accessible.h"
 
 namespace window {
 
@@ -18,6 +20,7 @@ StepScrollBar::StepScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, paren
     auto* style = new PageClickStyle;
     style->setParent(this);
     setStyle(style);
+    SliderAccessible::Install();
 }
 
 void StepScrollBar::keyPressEvent(QKeyEvent* event) {
@@ -49,6 +52,36 @@ void StepScrollBar::keyPressEvent(QKeyEvent* event) {
     }
     triggerAction(action);
     event->accept();
+}
+
+void StepScrollBar::wheelEvent(QWheelEvent* event) {
+    // Qt's own handling moves a scroll bar by several steps a notch (the
+    // desktop's "lines per notch"), and by a fraction of a step for each
+    // small touchpad delta, each of them a load. Here a notch (120 eighths
+    // of a degree) is one step; smaller deltas add up until they make one.
+    // Away from the user and tilted right raise the frequency; Qt reports a
+    // tilt to the left as a positive x.
+    int delta = event->angleDelta().y() - event->angleDelta().x();
+    // With "natural" scrolling the platform turns the deltas round and says
+    // so; the slider follows the hand, like Qt's own sliders.
+    if (event->inverted()) delta = -delta;
+    event->accept();
+    if (delta == 0) return;
+    // A turn back starts afresh, so that a rest from before does not eat
+    // into the first notch of the other way.
+    if ((delta > 0) != (wheelRest_ > 0)) wheelRest_ = 0;
+    wheelRest_ += delta;
+    constexpr int kNotch = 120;
+    while (wheelRest_ >= kNotch || wheelRest_ <= -kNotch) {
+        const bool up = wheelRest_ > 0;
+        wheelRest_ -= up ? kNotch : -kNotch;
+        if (value() == (up ? maximum() : minimum())) {
+            // Against an end nothing is kept for later.
+            wheelRest_ = 0;
+            return;
+        }
+        triggerAction(up ? SliderSingleStepAdd : SliderSingleStepSub);
+    }
 }
 
 }  // namespace window

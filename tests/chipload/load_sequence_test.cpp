@@ -113,7 +113,12 @@ INSTANTIATE_TEST_SUITE_P(Words, LoadThroughChip,
                                            ProgramWord{{57, 255, 188}},
                                            // A zero byte still gets eight clock pulses.
                                            ProgramWord{{57, 0, 0}}, ProgramWord{{0, 0, 0}},
-                                           ProgramWord{{255, 255, 255}}));
+                                           ProgramWord{{255, 255, 255}}),
+                         [](const ::testing::TestParamInfo<ProgramWord>& param) {
+                             const auto& b = param.param.bytes;
+                             return "bytes_" + std::to_string(b[0]) + "_" + std::to_string(b[1]) +
+                                    "_" + std::to_string(b[2]);
+                         });
 
 TEST(LoadProgramWord, ChipModelCatchesADataBitSetTooLate) {
     // A sequence that changes TXD after the clock's fall but without a pause

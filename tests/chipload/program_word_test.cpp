@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using chipload::BuildProgramWord;
@@ -26,7 +28,13 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, BuildProgramWordTable,
                                            Case{2, 32, {{57, 16, 2}}},
                                            // Odd VDW: V0 sets the top bit of byte 3.
                                            Case{27, 171, {{57, 85, 155}}},
-                                           Case{60, 511, {{57, 255, 188}}}));
+                                           Case{60, 511, {{57, 255, 188}}}),
+                         // Named by their inputs: gtest would print the raw
+                         // bytes of the struct, padding and all.
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                             return "rdw" + std::to_string(param.param.rdw) + "_vdw" +
+                                    std::to_string(param.param.vdw);
+                         });
 
 TEST(BuildProgramWord, SelectCodeSitsInTheLowBitsOfTheFirstByte) {
     EXPECT_EQ(BuildProgramWord(0, 10, 2).bytes[0], 0b00111000);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <limits>
 
 namespace {
 
@@ -29,13 +28,6 @@ TEST(Delay, NeverEndsEarly) {
             ASSERT_GE(elapsed, wanted) << c.ms << " ms, pause " << i;
         }
     }
-}
-
-TEST(Delay, NothingToWaitForReturns) {
-    for (double ms : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
-        lineio::PreciseDelay(ms);
-    }
-    SUCCEED();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -42,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{300000, 2, 22, 300000, 0}, Case{400000, 2, 32, 400000, 0},
         Case{599980, 2, 52, 600000, 20},
         // Highest target.
-        Case{600000, 2, 52, 600000, 0}));
+        Case{600000, 2, 52, 600000, 0}),
+    // Named by the target: gtest would print the struct's raw bytes.
+    [](const ::testing::TestParamInfo<Case>& param) {
+        return "target" + std::to_string(static_cast<long long>(param.param.target));
+    });
 
 TEST(FindDividers, SameTargetGivesSameChoice) {
     EXPECT_EQ(FindDividers(246900), FindDividers(246900));

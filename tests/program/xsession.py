@@ -3,6 +3,9 @@ manager (keyboard focus needs one) and xdotool for real input events.
 
 Each session gets its own home and configuration folders, so a port that the
 program remembers never leaks between tests or into the user's settings.
+With accessibility=True it also gets a D-Bus session bus of its own and the
+AT-SPI accessibility bus on it, for tests that read the program as a screen
+reader does; `accessibility_missing()` says what of that cannot be had here.
 
     with XSession() as x:
         proc = x.start(["build/release/window/ics307-tune", "--port", path])
@@ -18,8 +21,12 @@ import time
 
 
 class XSession:
-    def __init__(self, width=1280, height=800):
+    AT_SPI_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+    def __init__(self, width=1280, height=800, accessibility=False):
         self.size = (width, height)
+        self.accessibility = accessibility
+        self.dbus_address = None
         self.procs = []
         self.programs = []
         self.tmp = None
@@ -46,6 +53,8 @@ class XSession:
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(wm)
         self._wait_for_window_manager()
+        if self.accessibility:
+            self._start_accessibility_bus()
         return self
 
     def __exit__(self, *exc):
@@ -72,9 +81,51 @@ class XSession:
             "XDG_RUNTIME_DIR": self.tmp,
             "QT_QPA_PLATFORM": "xcb",
         })
+        if self.dbus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.dbus_address
         if extra:
             env.update(extra)
         return env
+
+    @classmethod
+    def accessibility_missing(cls):
+        """What is missing for an accessibility session, or None."""
+        if not shutil.which("dbus-daemon"):
+            return "dbus-daemon (Debian: dbus)"
+        if not os.access(cls.AT_SPI_LAUNCHER, os.X_OK):
+            return cls.AT_SPI_LAUNCHER + " (Debian: at-spi2-core)"
+        try:
+            import pyatspi  # noqa: F401
+        except ImportError:
+            return "pyatspi (Debian: python3-pyatspi)"
+        return None
+
+    def _start_accessibility_bus(self, timeout=10):
+        read_fd, write_fd = os.pipe()
+        bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_fd],
+            pass_fds=[write_fd], env=self.env(), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(bus)
+        with os.fdopen(read_fd) as f:
+            self.dbus_address = f.readline().strip()
+        if not self.dbus_address:
+            raise RuntimeError("dbus-daemon did not start")
+        launcher = subprocess.Popen([self.AT_SPI_LAUNCHER, "--launch-immediately"],
+                                    env=self.env(), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        self.procs.append(launcher)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            out = subprocess.run(
+                ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                 "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                env=self.env(), capture_output=True, text=True)
+            if out.returncode == 0:
+                return
+            time.sleep(0.1)
+        raise RuntimeError("the AT-SPI bus did not start")
 
     def start(self, argv, extra_env=None, **kwargs):
         proc = subprocess.Popen(argv, env=self.env(extra_env), **kwargs)

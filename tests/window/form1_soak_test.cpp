@@ -9,8 +9,8 @@
 #include <optional>
 #include <random>
 
-#include "chipload/program_word.h"
-#include "planning/divider_search.h"
+#include "chipload/load_sequence.h"
+#include "tests/support/divider_oracle.h"
 #include "tests/window/form_rig.h"
 
 // Thousands of random actions through the window's own input paths, each
@@ -28,24 +28,21 @@ constexpr int kActions = 3000;
 constexpr int kMinimum = 6000;
 constexpr int kMaximum = 30000;
 
-// What the window should show for slider value v, worked out from the
-// divider search and the word packing, not from the window's text rules.
+// What the window should show for slider value v, worked out by the test's
+// own divider search and word packing (tests/support/divider_oracle.h), not
+// by the code under test nor from the window's text rules.
 struct Shown {
     QString text1, text2, label4;
     std::uint32_t word = 0;
 };
 
 Shown Expected(int v) {
-    const planning::DividerChoice choice = planning::FindDividers(20.0 * v);
-    const chipload::ProgramWord word =
-        chipload::BuildProgramWord(chipload::OUTPUT_SELECT, choice.vdw, choice.rdw);
-    // CLK2 is cut, not rounded, to 0.1 kHz; a whole number has no point.
-    const auto tenths = static_cast<long long>(std::floor(choice.vco / 4.0 * 10.0));
-    QString clk2 = QString::number(tenths / 10);
-    if (tenths % 10 != 0) clk2 += QLatin1Char('.') + QString::number(tenths % 10);
-    return {QString::number(v * 10), QLatin1Char(' ') + clk2,
-            QStringLiteral(" %1  %2  %3").arg(word.bytes[0]).arg(word.bytes[1]).arg(word.bytes[2]),
-            testsupport::WordOf(word.bytes[0], word.bytes[1], word.bytes[2])};
+    const testsupport::OracleChoice choice = testsupport::OracleDividersForSlider(v);
+    const auto bytes = testsupport::OracleWordBytes(choice);
+    return {QString::number(v * 10),
+            QString::fromStdString(testsupport::OracleClk2Text(choice.vco)),
+            QStringLiteral(" %1  %2  %3").arg(bytes[0]).arg(bytes[1]).arg(bytes[2]),
+            testsupport::WordOf(bytes[0], bytes[1], bytes[2])};
 }
 
 // The lines as a load leaves them, "DTR RTS TXD": strobe and clock high,

@@ -21,18 +21,18 @@ void Form1StartUp::controlsStandWhereTheyBelong_data() {
     QTest::addColumn<QRect>("twips");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("Label1") << "QLabel" << QRect(600, 240, 855, 255) << "60 MHz";
-    QTest::newRow("Label3") << "QLabel" << QRect(6000, 240, 855, 255) << "300 MHz";
+    QTest::newRow("Label1") << "QLabel" << QRect(600, 240, 1200, 255) << "60 MHz";
+    QTest::newRow("Label3") << "QLabel" << QRect(6000, 240, 1125, 255) << "300 MHz";
     QTest::newRow("HScroll1") << "QScrollBar" << QRect(600, 600, 6015, 375) << QString();
-    QTest::newRow("Text1") << "QLineEdit" << QRect(720, 1560, 855, 375) << " ";
+    QTest::newRow("Text1") << "QLineEdit" << QRect(720, 1560, 960, 375) << " ";
     QTest::newRow("Label5") << "QLabel" << QRect(1680, 1680, 855, 255) << "kHz";
-    QTest::newRow("Text2") << "QLineEdit" << QRect(3360, 1560, 855, 375) << " ";
+    QTest::newRow("Text2") << "QLineEdit" << QRect(3360, 1560, 1080, 375) << " ";
     QTest::newRow("Label2") << "QLabel" << QRect(4440, 1680, 1695, 375) << "kHz   Cl2";
-    QTest::newRow("Text3") << "QLineEdit" << QRect(720, 2520, 855, 375) << "100000";
+    QTest::newRow("Text3") << "QLineEdit" << QRect(720, 2520, 1200, 375) << "100000";
     QTest::newRow("Command1") << "QPushButton" << QRect(1920, 2520, 735, 375) << "f1";
-    QTest::newRow("Text4") << "QLineEdit" << QRect(3480, 2520, 735, 375) << "200000";
+    QTest::newRow("Text4") << "QLineEdit" << QRect(3480, 2520, 1080, 375) << "200000";
     QTest::newRow("Command2") << "QPushButton" << QRect(4560, 2520, 735, 375) << "f2";
-    QTest::newRow("Label4") << "QLabel" << QRect(720, 3240, 2415, 255) << " ";
+    QTest::newRow("Label4") << "QLabel" << QRect(720, 3240, 6405, 255) << " ";
 }
 
 void Form1StartUp::controlsStandWhereTheyBelong() {
@@ -50,14 +50,18 @@ void Form1StartUp::controlsStandWhereTheyBelong() {
     QVERIFY(control);
     QVERIFY(control->inherits(kind.toLatin1()));
     QCOMPARE(control->parentWidget(), &rig.form());
+    // The fields and labels reach up to their right-hand neighbour, and at
+    // the default font the layout is not enlarged.
     QCOMPARE(control->geometry(),
              QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
-    QVERIFY2(!control->accessibleName().isEmpty(), "says what the control is to a screen reader");
 
     if (auto* label = qobject_cast<QLabel*>(control)) {
+        // A screen reader reads a label's text, and learns what it is for.
+        QVERIFY(!label->accessibleDescription().isEmpty());
         QCOMPARE(label->text(), text);
         QCOMPARE(label->focusPolicy(), Qt::NoFocus);
     } else if (auto* field = qobject_cast<QLineEdit*>(control)) {
+        QVERIFY2(!field->accessibleName().isEmpty(), "says what the field is to a screen reader");
         QCOMPARE(field->text(), text);
         QVERIFY(!field->isReadOnly());
     } else if (auto* button = qobject_cast<QPushButton*>(control)) {

@@ -1,0 +1,122 @@
+"""The built program read through the real accessibility bus (AT-SPI), as a
+screen reader reads it: the labels' visible text, the bytes and "not sent"
+after a key press, and the slider's value as a frequency in kHz."""
+
+import os
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from oracle import label4  # noqa: E402
+from xsession import XSession  # noqa: E402
+
+SKIP = 77
+
+
+def walk(node, depth=0):
+    if node is None or depth > 20:
+        return
+    yield node
+    for i in range(node.childCount):
+        yield from walk(node.getChildAtIndex(i), depth + 1)
+
+
+def application(pyatspi, name, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == name:
+                return app
+        time.sleep(0.2)
+    raise TimeoutError("%s did not appear on the accessibility bus" % name)
+
+
+def find(x, pattern, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ids = x.xdotool("search", "--onlyvisible", "--name", pattern, check=False).split()
+        if ids:
+            return ids[0]
+        time.sleep(0.05)
+    raise TimeoutError("no window named %r appeared" % pattern)
+
+
+def wait_for(read, expected, timeout=10):
+    deadline = time.monotonic() + timeout
+    value = read()
+    while value != expected and time.monotonic() < deadline:
+        time.sleep(0.1)
+        value = read()
+    return value
+
+
+def main(program):
+    for tool in ("Xvfb", "openbox", "xdotool", "xprop", "dbus-send"):
+        if not shutil.which(tool):
+            print("skipped: %s is not installed" % tool)
+            return SKIP
+    missing = XSession.accessibility_missing()
+    if missing:
+        print("skipped: %s is not available" % missing)
+        return SKIP
+    failures = []
+
+    def check(what, got, expected):
+        if got != expected:
+            failures.append("%s: %r, expected %r" % (what, got, expected))
+
+    with XSession(accessibility=True) as x:
+        os.environ.update(x.env())
+        import pyatspi
+
+        x.start([program, "--port", "/nonexistent/ics307-test-port"],
+                extra_env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        app = application(pyatspi, os.path.basename(program))
+        # The message about the missing port first; Return closes it.
+        find(x, "^ICS307-2 COM1$")
+        time.sleep(0.5)
+        box = find(x, "^ICS307-2 COM1$")
+        x.xdotool("windowactivate", "--sync", box, check=False)
+        x.xdotool("key", "Return")
+        window = x.wait_window("300 MHz CLK1")
+
+        def labels():
+            return [n.name for n in walk(app) if n.getRole() == pyatspi.ROLE_LABEL]
+
+        def sliders():
+            return [n for n in walk(app) if n.getRole() == pyatspi.ROLE_SLIDER]
+
+        shown = labels()
+        for text in ("60 MHz", "300 MHz", "kHz", "kHz   Cl2"):
+            if text not in shown:
+                failures.append("no label reads %r; the labels read %r" % (text, shown))
+        found = sliders()
+        if len(found) != 1:
+            failures.append("%d sliders, expected one" % len(found))
+        else:
+            value = found[0].queryValue()
+            check("slider value", value.currentValue, 60000.0)
+            check("slider minimum", value.minimumValue, 60000.0)
+            check("slider maximum", value.maximumValue, 300000.0)
+
+            x.key(window, "Right")
+            expected = label4(6001) + " not sent"
+            got = wait_for(lambda: expected in labels() and expected, expected)
+            check("bytes label after Right", got, expected)
+            check("slider value after Right",
+                  wait_for(lambda: found[0].queryValue().currentValue, 60010.0), 60010.0)
+
+    if failures:
+        for failure in failures:
+            print("FAIL:", failure)
+        print("0 passed, 1 failed")
+        return 1
+    print("1 passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
