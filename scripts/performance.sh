@@ -5,10 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Xvfb gives the start-up probe a real X11 server to show its window on.
-ICS307_EXTRA_PACKAGES="xvfb xauth" bash scripts/setup.sh
+# Xvfb gives the start-up probe a real X11 server to show its window on;
+# pySerial is the command line's yardstick.
+ICS307_EXTRA_PACKAGES="xvfb xauth python3-serial" bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target planning_bench lineio_bench startup_probe modem_recorder >/dev/null
+# The command line's figures: the program, and the recorded serial device.
+cmake --build --preset release --target ics307-tune modem_recorder decode_recording >/dev/null
 
 bench=build/release/bench
 out=docs/performance.md
@@ -92,6 +95,37 @@ if command -v xvfb-run >/dev/null; then
     x11_row="| X11 (Xvfb) | $(fmt "$x_shown" 1) ms | $(fmt "$x_wall" 1) ms | $(fmt "$((x_peak / 1024))" 0) MiB |"
 fi
 
+# --- The command line -------------------------------------------------------
+# A one-shot --set, launch to exit, next to a plain pySerial script doing the
+# same search and load, both against the recorded serial device (a
+# pseudo-terminal behind the preloaded modem recorder, no added latency);
+# then a --sweep with --dwell 0. bench/cli_timing.py checks every record.
+ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \
+    ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \
+    /usr/bin/python3 bench/cli_timing.py build/release/window/ics307-tune 31 1001 >"$work/cli.txt"
+cli() { awk -v k="$1" '$1 == k { print $2 }' "$work/cli.txt"; }
+cli_set_ms=$(cli set_tune_ms)
+cli_pyserial_ms=$(cli set_pyserial_ms)
+cli_ratio=$(cli set_ratio)
+cli_before_ms=$(cli set_tune_before_ms)
+cli_word_ms=$(cli set_tune_word_ms)
+cli_py_before_ms=$(cli set_pyserial_before_ms)
+cli_py_word_ms=$(cli set_pyserial_word_ms)
+cli_third_ms=$(awk -v p="$cli_pyserial_ms" 'BEGIN { printf "%.2f", p / 3 }')
+cli_sweep_loads=$(cli sweep_loads)
+cli_per_s=$(cli sweep_per_s)
+cli_process_per_s=$(cli sweep_process_per_s)
+cli_load_ms=$(cli sweep_load_ms)
+cli_median_load_ms=$(cli sweep_median_load_ms)
+cli_median_per_s=$(cli sweep_median_per_s)
+cli_allowed=$(awk 'BEGIN { printf "%.1f", 1000 / 5.5 }')
+cli_goal_rate=$(awk 'BEGIN { printf "%.1f", 0.95 * 1000 / 5.5 }')
+cli_rate_share=$(awk -v r="$cli_per_s" 'BEGIN { printf "%.3f", r * 5.5 / 1000 }')
+cli_verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "not met") }'; }
+cli_set_verdict=$(cli_verdict "$(awk -v r="$cli_ratio" 'BEGIN { print (r <= 1 / 3) }')")
+cli_rate_verdict=$(cli_verdict "$(awk -v r="$cli_per_s" -v g="$cli_goal_rate" 'BEGIN { print (r >= g) }')")
+# --- end of the command line -------------------------------------------------
+
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 mem=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
 os=$(. /etc/os-release && echo "$PRETTY_NAME")
@@ -172,6 +206,39 @@ painted window. 11 runs each.
 | offscreen | $(fmt "$off_shown" 1) ms | $(fmt "$off_wall" 1) ms | $(fmt "$((off_peak / 1024))" 0) MiB |
 $x11_row
 
+## The command line
+
+Against the recorded serial device: a pseudo-terminal whose modem-control and
+break calls the preloaded \`tests/support/libmodem_recorder.so\` answers and
+records, with no added latency, so the figures are the programs' own and the
+pauses'. Every run's record is decoded through the chip model and must show
+the right words (\`bench/cli_timing.py\`).
+
+A one-shot \`ics307-tune --set 123450\`, launch to exit, next to
+\`bench/pyserial_set.py\`, a plain pySerial script (Debian's python3-serial)
+with the same exhaustive search and the same load with \`time.sleep(0.0001)\`
+pauses, under the same preload; median of 31 runs each, taken in turns:
+
+| program | whole process | launch to the strobe's fall | the word, strobe fall to rise |
+|---|---|---|---|
+| \`ics307-tune --set\` | $(fmt "$cli_set_ms" 2) ms | $(fmt "$cli_before_ms" 2) ms | $(fmt "$cli_word_ms" 2) ms |
+| \`bench/pyserial_set.py\` | $(fmt "$cli_pyserial_ms" 2) ms | $(fmt "$cli_py_before_ms" 2) ms | $(fmt "$cli_py_word_ms" 2) ms |
+
+ics307-tune takes **$cli_ratio** of the script's time; the goal, at most a
+third ($cli_third_ms ms), is $cli_set_verdict. The word's 54 pauses inside the strobe's low
+time are 5.4 ms that no program can save; what ics307-tune spends before
+them is mostly the start of the process and of Qt Core, which the command
+line needs for its options (the window's Qt Gui and Qt Widgets are a module
+it does not load).
+
+A sweep of $cli_sweep_loads loads with \`--dwell 0\`: **$(fmt "$cli_per_s" 1) loads per
+second** from the recorded time stamps ($(fmt "$cli_load_ms" 3) ms a load), $(fmt "$cli_process_per_s" 1)
+over the whole process. The pauses allow $cli_allowed a second (one load per 5.5 ms), so
+this is $cli_rate_share of that; the goal, at least 0.95 ($cli_goal_rate a second), is
+$cli_rate_verdict. From one strobe fall to the next the median is $(fmt "$cli_median_load_ms" 3) ms, or
+$(fmt "$cli_median_per_s" 1) loads a second: the loads during which another program had the
+processor are what the mean loses.
+
 ## Reproducing by hand
 
 \`\`\`sh
@@ -181,6 +248,9 @@ build/release/bench/lineio_bench
 LD_PRELOAD=build/release/tests/support/libmodem_recorder.so MODEM_RECORDER_LATENCY_US=1000 \\
     build/release/bench/lineio_bench --benchmark_filter='^SerialLoad/'
 QT_QPA_PLATFORM=offscreen build/release/bench/startup_probe
+ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
+    ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \\
+    /usr/bin/python3 bench/cli_timing.py build/release/window/ics307-tune
 \`\`\`
 DOC
 echo "wrote $out"

@@ -1,22 +1,35 @@
-#include <QApplication>
-#include <QCommandLineParser>
-#include <optional>
-#include <string>
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
 
-#include "window/run_window.h"
+#include "cli/command_line.h"
+#include "cli/options.h"
+#include "window/window_module.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption port(
-        QStringLiteral("port"),
-        QStringLiteral("The serial port: COMn: or a device path. Without it, the port last "
-                       "chosen in the Port menu, else COM1:."),
-        QStringLiteral("NAME"));
-    parser.addOption(port);
-    parser.process(app);
-    std::optional<std::string> portOption;
-    if (parser.isSet(port)) portOption = parser.value(port).toLocal8Bit().toStdString();
-    return window::RunWindow(app, portOption);
+    QCoreApplication::setApplicationName(QStringLiteral("ics307-tune"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ICS307_VERSION));
+
+    // Read before any application object exists: the command-line modes must
+    // not need a display, and a QApplication would insist on one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const cli::ParsedArguments parsed = cli::ParseArguments(arguments);
+    switch (parsed.outcome) {
+        case cli::ParsedArguments::Outcome::Help:
+        case cli::ParsedArguments::Outcome::Version:
+            std::fputs(parsed.text.c_str(), stdout);
+            return 0;
+        case cli::ParsedArguments::Outcome::Refused:
+            std::fputs(parsed.text.c_str(), stderr);
+            return 2;
+        case cli::ParsedArguments::Outcome::Run:
+            break;
+    }
+
+    if (parsed.options.mode != cli::Mode::Window) {
+        QCoreApplication app(argc, argv);
+        return cli::RunCommandLine(parsed.options);
+    }
+    return window::RunWindowModule(argc, argv, parsed.options.port);
 }

@@ -1,0 +1,33 @@
+#include "cli/command_line.h"
+
+#include <cstdio>
+
+#include "cli/modes.h"
+#include "cli/stop_signal.h"
+#include "lineio/serial_lines.h"
+
+namespace cli {
+
+int RunCommandLine(const Options& options) {
+    switch (options.mode) {
+        case Mode::Plan:
+            return RunPlan(options, stdout);
+        case Mode::ListPorts:
+            return RunListPorts(options, stdout);
+        case Mode::Set:
+        case Mode::Sweep: {
+            // Before the port opens: from here on a signal waits for the
+            // load in progress to end.
+            CatchStopSignals();
+            // Never closed: the lines stay as the last load left them.
+            lineio::SerialLines lines;
+            return options.mode == Mode::Set ? RunSet(options, lines, stdout, stderr)
+                                             : RunSweep(options, lines, stdout, stderr);
+        }
+        case Mode::Window:
+            break;
+    }
+    return EXIT_BAD_INPUT;
+}
+
+}  // namespace cli

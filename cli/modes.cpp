@@ -1,0 +1,68 @@
+#include "cli/modes.h"
+
+#include <string>
+
+#include "cli/report_line.h"
+#include "cli/stop_signal.h"
+#include "lineio/port_list.h"
+#include "window/update_cycle.h"
+
+namespace cli {
+
+namespace {
+
+// A line at a time, so that a pipe sees each load as it happens.
+void PutLine(std::FILE* stream, const std::string& line) {
+    std::fputs(line.c_str(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+std::string PortName(const Options& options) { return options.port.value_or("COM1:"); }
+
+// One whole update cycle and its line; false when the load failed.
+bool LoadOne(const Options& options, int sliderValue, lineio::LineControl& lines, std::FILE* out,
+             std::FILE* err) {
+    const window::CyclePlan plan = window::PlanCycle(sliderValue);
+    const lineio::LineResult sent = window::LoadCycle(lines, PortName(options), plan);
+    PutLine(out, options.json ? PlanJson(plan, sent.ok()) : LoadText(plan, sent.ok()));
+    if (!sent) PutLine(err, "ics307-tune: " + sent.reason());
+    return sent.ok();
+}
+
+int Stopped() { return 128 + StopSignal(); }
+
+}  // namespace
+
+int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
+    if (StopSignal() != 0) return Stopped();
+    if (!LoadOne(options, options.sliderValue, lines, out, err)) return EXIT_PORT_FAILURE;
+    return StopSignal() != 0 ? Stopped() : EXIT_DONE;
+}
+
+int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
+    const SweepSpec& sweep = options.sweep;
+    const int direction = sweep.to >= sweep.from ? 1 : -1;
+    const int last = sweep.to * direction;
+    for (int value = sweep.from; value * direction <= last; value += direction * sweep.stepUnits) {
+        if (StopSignal() != 0) return Stopped();
+        if (!LoadOne(options, value, lines, out, err)) return EXIT_PORT_FAILURE;
+        if (options.dwellMs > 0.0 && !WaitUnlessStopped(options.dwellMs)) return Stopped();
+    }
+    return StopSignal() != 0 ? Stopped() : EXIT_DONE;
+}
+
+int RunPlan(const Options& options, std::FILE* out) {
+    const window::CyclePlan plan = window::PlanCycle(options.sliderValue);
+    PutLine(out, options.json ? PlanJson(plan, false) : PlanText(plan));
+    return EXIT_DONE;
+}
+
+int RunListPorts(const Options& options, std::FILE* out) {
+    for (const lineio::PortEntry& port : lineio::AvailablePorts(lineio::ConsoleGuard())) {
+        PutLine(out, options.json ? PortJson(port) : PortText(port));
+    }
+    return EXIT_DONE;
+}
+
+}  // namespace cli

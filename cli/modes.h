@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdio>
+
+#include "cli/options.h"
+#include "lineio/line_control.h"
+
+// The command line's modes. Each writes its lines to `out` as they happen and
+// its reasons to `err`, and returns the exit status: 0 done, 1 a port or load
+// failure, 128 + the signal when a stop signal ended it.
+
+namespace cli {
+
+inline constexpr int EXIT_DONE = 0;
+inline constexpr int EXIT_PORT_FAILURE = 1;
+inline constexpr int EXIT_BAD_INPUT = 2;
+
+// --set: one load of options.sliderValue on options.port.
+int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err);
+
+// --sweep: a load per step, stopping at the first failure or a stop signal.
+int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err);
+
+// --plan: the plan alone; no port is touched.
+int RunPlan(const Options& options, std::FILE* out);
+
+// --list-ports.
+int RunListPorts(const Options& options, std::FILE* out);
+
+}  // namespace cli

@@ -1,0 +1,153 @@
+#include "cli/options.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+constexpr char kSeeHelp[] = "; see ics307-tune --help for the options";
+
+ParsedArguments Refuse(std::string message) {
+    ParsedArguments parsed;
+    parsed.outcome = ParsedArguments::Outcome::Refused;
+    parsed.text = "ics307-tune: " + std::move(message) + "\n";
+    return parsed;
+}
+
+std::string Std(const QString& text) { return text.toStdString(); }
+
+// The value read, or none with `refused` made the refusal.
+template <typename T>
+std::optional<T> Value(const Reading<T>& reading, ParsedArguments& refused) {
+    if (const auto* refusal = std::get_if<Refusal>(&reading)) {
+        refused = Refuse(refusal->message);
+        return std::nullopt;
+    }
+    return std::get<T>(reading);
+}
+
+}  // namespace
+
+ParsedArguments ParseArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Sets the CLK1 frequency of an ICS307-2 clock synthesizer wired to a serial port's RTS, "
+        "TXD and DTR lines.\nWithout a mode option the window opens. Frequencies are in kHz, "
+        "60000 to 300000, to the nearest 10 kHz."));
+    // Qt's own help option would also offer --help-all with the toolkit's
+    // window options, which the program reads only once a window opens.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption set(QStringLiteral("set"),
+                                 QStringLiteral("Set CLK1 to <kHz> once, print what was sent, and "
+                                                "exit."),
+                                 QStringLiteral("kHz"));
+    const QCommandLineOption plan(
+        QStringLiteral("plan"),
+        QStringLiteral(
+            "Print the divider words, VCO, CLK2 and bytes for <kHz>; no port is opened."),
+        QStringLiteral("kHz"));
+    const QCommandLineOption sweep(
+        QStringLiteral("sweep"),
+        QStringLiteral("Load FROM, FROM +/- STEP, ... up to TO, printing each load as it is "
+                       "sent. STEP is a positive multiple of 10 kHz; FROM > TO sweeps down."),
+        QStringLiteral("FROM:TO:STEP"));
+    const QCommandLineOption listPorts(
+        QStringLiteral("list-ports"),
+        QStringLiteral("List the serial ports with their device and description."));
+    const QCommandLineOption dwell(QStringLiteral("dwell"),
+                                   QStringLiteral("With --sweep: wait <ms> after each load (0)."),
+                                   QStringLiteral("ms"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Print one JSON object per line and per load."));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("The serial port: COM1: to COMn: or a device path (COM1: by default)."),
+        QStringLiteral("name"));
+    parser.addOptions({set, plan, sweep, listPorts, dwell, json, port});
+
+    if (!parser.parse(arguments)) {
+        std::string error = Std(parser.errorText());
+        if (!error.empty() && error.back() == '.') error.pop_back();
+        return Refuse(error + kSeeHelp);
+    }
+    if (parser.isSet(help)) {
+        ParsedArguments parsed;
+        parsed.outcome = ParsedArguments::Outcome::Help;
+        // Without an application object Qt does not know the program's name.
+        parsed.text = Std(parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                    QCoreApplication::applicationName()));
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        ParsedArguments parsed;
+        parsed.outcome = ParsedArguments::Outcome::Version;
+        parsed.text = Std(QCoreApplication::applicationName() + QLatin1Char(' ') +
+                          QCoreApplication::applicationVersion()) +
+                      "\n";
+        return parsed;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return Refuse("unexpected argument \"" + Std(parser.positionalArguments().first()) +
+                      "\"; options start with --" + kSeeHelp);
+    }
+    for (const QCommandLineOption* once : {&set, &plan, &sweep, &dwell, &port}) {
+        if (parser.values(*once).size() > 1) {
+            return Refuse("--" + Std(once->names().first()) + " is given more than once" +
+                          kSeeHelp);
+        }
+    }
+
+    std::vector<std::string> modes;
+    for (const QCommandLineOption* mode : {&set, &plan, &sweep, &listPorts}) {
+        if (parser.isSet(*mode)) modes.push_back("--" + Std(mode->names().first()));
+    }
+    if (modes.size() > 1) {
+        return Refuse(modes[0] + " and " + modes[1] +
+                      " cannot be used together; give one of --set, --plan, --sweep and "
+                      "--list-ports");
+    }
+
+    ParsedArguments parsed;
+    Options& options = parsed.options;
+    if (parser.isSet(port)) options.port = Std(parser.value(port));
+    options.json = parser.isSet(json);
+    if (parser.isSet(set)) {
+        options.mode = Mode::Set;
+        const std::optional<int> value = Value(ReadKhz("--set", Std(parser.value(set))), parsed);
+        if (!value) return parsed;
+        options.sliderValue = *value;
+    } else if (parser.isSet(plan)) {
+        options.mode = Mode::Plan;
+        const std::optional<int> value = Value(ReadKhz("--plan", Std(parser.value(plan))), parsed);
+        if (!value) return parsed;
+        options.sliderValue = *value;
+    } else if (parser.isSet(sweep)) {
+        options.mode = Mode::Sweep;
+        const std::optional<SweepSpec> spec = Value(ReadSweep(Std(parser.value(sweep))), parsed);
+        if (!spec) return parsed;
+        options.sweep = *spec;
+    } else if (parser.isSet(listPorts)) {
+        options.mode = Mode::ListPorts;
+    }
+
+    if (parser.isSet(dwell)) {
+        if (options.mode != Mode::Sweep) return Refuse("--dwell goes with --sweep only");
+        const std::optional<double> ms = Value(ReadDwell(Std(parser.value(dwell))), parsed);
+        if (!ms) return parsed;
+        options.dwellMs = *ms;
+    }
+    if (options.json && options.mode == Mode::Window) {
+        return Refuse("--json goes with --set, --plan, --sweep or --list-ports");
+    }
+    return parsed;
+}
+
+}  // namespace cli

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QStringList>
+#include <optional>
+#include <string>
+
+#include "cli/value_reading.h"
+
+// The program's options, read before any application object exists, so that
+// the command-line modes never need a display.
+
+namespace cli {
+
+enum class Mode { Window, Set, Plan, Sweep, ListPorts };
+
+struct Options {
+    Mode mode = Mode::Window;
+    int sliderValue = 0;  // --set, --plan
+    SweepSpec sweep;
+    double dwellMs = 0.0;
+    bool json = false;
+    std::optional<std::string> port;
+};
+
+struct ParsedArguments {
+    enum class Outcome { Run, Help, Version, Refused };
+    Outcome outcome = Outcome::Run;
+    Options options;
+    // The help or version text for stdout, or the refusal for stderr; each
+    // ends in a newline.
+    std::string text;
+};
+
+// `arguments` as main gets them, the program's name first.
+ParsedArguments ParseArguments(const QStringList& arguments);
+
+}  // namespace cli

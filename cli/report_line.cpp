@@ -1,0 +1,92 @@
+#include "cli/report_line.h"
+
+#include <cmath>
+
+#include "window/number_text.h"
+
+namespace cli {
+
+namespace {
+
+// NumberText keeps a place for a minus sign; a line has no use for it.
+std::string Number(double x) {
+    std::string text = window::NumberText(x);
+    return !text.empty() && text[0] == ' ' ? text.substr(1) : text;
+}
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string JsonString(const std::string& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Clk1(const window::CyclePlan& plan) { return "CLK1 " + plan.requestedText + " kHz"; }
+std::string Clk2(const window::CyclePlan& plan) {
+    return "CLK2 " + Trimmed(plan.clk2Text) + " kHz";
+}
+std::string Bytes(const window::CyclePlan& plan) { return "bytes " + Trimmed(plan.bytesText); }
+
+}  // namespace
+
+std::string LoadText(const window::CyclePlan& plan, bool sent) {
+    return Clk1(plan) + "  " + Clk2(plan) + "  " + Bytes(plan) + (sent ? "" : "  not sent");
+}
+
+std::string PlanText(const window::CyclePlan& plan) {
+    // The VCO to the Hz is as much as a person reads; the JSON has it whole.
+    const double vco = std::round(plan.choice.vco * 1000.0) / 1000.0;
+    return Clk1(plan) + "  RDW " + std::to_string(plan.choice.rdw) + "  VDW " +
+           std::to_string(plan.choice.vdw) + "  VCO " + Number(vco) + " kHz  " + Clk2(plan) + "  " +
+           Bytes(plan);
+}
+
+std::string PlanJson(const window::CyclePlan& plan, bool sent) {
+    const auto& b = plan.word.bytes;
+    return "{\"clk1_khz\":" + std::to_string(plan.requestedKhz) +
+           ",\"clk2_khz\":" + Number(plan.clk2Khz) + ",\"rdw\":" + std::to_string(plan.choice.rdw) +
+           ",\"vdw\":" + std::to_string(plan.choice.vdw) +
+           ",\"vco_khz\":" + Number(plan.choice.vco) + ",\"bytes\":[" + std::to_string(b[0]) + "," +
+           std::to_string(b[1]) + "," + std::to_string(b[2]) +
+           "],\"sent\":" + (sent ? "true" : "false") + "}";
+}
+
+std::string PortText(const lineio::PortEntry& port) {
+    std::string line = port.name + "  " + port.path;
+    if (!port.description.empty()) line += "  " + port.description;
+    // The line layer's reason is a whole sentence; the list names the kind
+    // in short, and the JSON carries the sentence.
+    if (port.unusableReason.find("console") != std::string::npos) {
+        line += "  not usable: system console";
+    } else if (!port.unusableReason.empty()) {
+        line += "  not usable: " + port.unusableReason;
+    }
+    return line;
+}
+
+std::string PortJson(const lineio::PortEntry& port) {
+    return "{\"name\":" + JsonString(port.name) + ",\"path\":" + JsonString(port.path) +
+           ",\"description\":" + JsonString(port.description) +
+           ",\"usable\":" + (port.unusableReason.empty() ? "true" : "false") +
+           ",\"unusable_reason\":" + JsonString(port.unusableReason) + "}";
+}
+
+}  // namespace cli

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "lineio/port_list.h"
+#include "window/update_cycle.h"
+
+// One line of output per load (or per plan, or per port), as text for a
+// person or as a JSON object for a tool. Numbers are written the same way
+// whatever the locale; no line ends in a newline.
+
+namespace cli {
+
+// What the window shows for the load: "CLK1 123450 kHz  CLK2 61724.1 kHz
+// bytes 57  85  155", with "  not sent" after the bytes when they were not.
+std::string LoadText(const window::CyclePlan& plan, bool sent);
+
+// The same with the divider words and the VCO between CLK1 and CLK2, for a
+// plan that is not sent.
+std::string PlanText(const window::CyclePlan& plan);
+
+// {"clk1_khz":123450,"clk2_khz":61724.1,"rdw":..,"vdw":..,"vco_khz":..,
+//  "bytes":[57,85,155],"sent":true}
+std::string PlanJson(const window::CyclePlan& plan, bool sent);
+
+// "ttyUSB0  /dev/ttyUSB0  FT232R USB UART", and "  not usable: system
+// console" after a port the tool must not drive.
+std::string PortText(const lineio::PortEntry& port);
+std::string PortJson(const lineio::PortEntry& port);
+
+}  // namespace cli

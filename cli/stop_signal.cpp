@@ -1,0 +1,54 @@
+#include "cli/stop_signal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace cli {
+
+namespace {
+
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "the handler may only touch lock-free atomics");
+
+extern "C" void NoteSignal(int signal) { caught.store(signal); }
+
+// A signal cuts a sleep short on its own, but one that lands just before the
+// sleep begins would not; short slices bound how late it can be seen.
+constexpr auto kSlice = std::chrono::milliseconds(5);
+
+}  // namespace
+
+void CatchStopSignals() {
+#ifdef _WIN32
+    std::signal(SIGINT, NoteSignal);
+    std::signal(SIGTERM, NoteSignal);
+#else
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
+int StopSignal() { return caught.load(); }
+
+bool WaitUnlessStopped(double milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() +
+        std::chrono::ceil<Clock::duration>(std::chrono::duration<double, std::milli>(milliseconds));
+    while (StopSignal() == 0) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, kSlice));
+    }
+    return false;
+}
+
+}  // namespace cli

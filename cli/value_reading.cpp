@@ -1,0 +1,85 @@
+#include "cli/value_reading.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "window/number_text.h"
+#include "window/update_cycle.h"
+
+namespace cli {
+
+namespace {
+
+std::string Shown(double kilohertz) {
+    std::string text = window::NumberText(kilohertz);
+    return text.empty() || text[0] != ' ' ? text : text.substr(1);
+}
+
+constexpr char kAcceptedKhz[] =
+    "give a CLK1 frequency in kHz from 60000 to 300000 (it goes to the nearest 10 kHz), "
+    "e.g. 123450";
+
+// Steps beyond the whole range all give one load; capping them keeps the
+// arithmetic in range.
+constexpr double kLargestStepKhz = 1e6;
+constexpr double kLongestDwellMs = 86400000.0;
+
+}  // namespace
+
+Reading<int> ReadKhz(const std::string& what, const std::string& text) {
+    const double kilohertz = window::ParseLeadingNumber(text);
+    if (const std::optional<int> value = window::SliderValueForKhz(kilohertz)) return *value;
+    return Refusal{what + ": \"" + text + "\" reads as " + Shown(kilohertz) +
+                   " kHz, outside 60000..300000 kHz; " + kAcceptedKhz + "."};
+}
+
+Reading<SweepSpec> ReadSweep(const std::string& text) {
+    const std::size_t first = text.find(':');
+    const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos || text.find(':', second + 1) != std::string::npos) {
+        return Refusal{"--sweep: \"" + text +
+                       "\" is not FROM:TO:STEP; give three values separated by colons, "
+                       "e.g. 100000:101000:100 (kHz)."};
+    }
+    SweepSpec spec;
+    const Reading<int> from = ReadKhz("--sweep FROM", text.substr(0, first));
+    if (const auto* refused = std::get_if<Refusal>(&from)) return *refused;
+    const Reading<int> to = ReadKhz("--sweep TO", text.substr(first + 1, second - first - 1));
+    if (const auto* refused = std::get_if<Refusal>(&to)) return *refused;
+    spec.from = std::get<int>(from);
+    spec.to = std::get<int>(to);
+
+    const std::string stepText = text.substr(second + 1);
+    const double step = window::ParseLeadingNumber(stepText);
+    const char* wrong = nullptr;
+    if (std::isnan(step) || step == 0.0) {
+        wrong = "is zero";
+    } else if (step < 0.0) {
+        wrong = "is negative";
+    } else if (step < kLargestStepKhz && std::fmod(step, 10.0) != 0.0) {
+        wrong = "is not a multiple of 10 kHz";
+    }
+    if (wrong != nullptr) {
+        return Refusal{"--sweep STEP: \"" + stepText + "\" reads as " + Shown(step) +
+                       " kHz, which " + wrong +
+                       "; give a positive step in kHz that is a multiple of 10, e.g. 10, 100 or "
+                       "1000."};
+    }
+    spec.stepUnits = static_cast<int>(std::fmin(step, kLargestStepKhz) / 10.0);
+    return spec;
+}
+
+Reading<double> ReadDwell(const std::string& text) {
+    double ms = -1.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, ms, std::chars_format::fixed);
+    if (error != std::errc() || stop != end || !(ms >= 0.0) || ms > kLongestDwellMs) {
+        return Refusal{"--dwell: \"" + text +
+                       "\" is not a pause in milliseconds; give a number from 0 to 86400000 "
+                       "(a day), e.g. 500."};
+    }
+    return ms;
+}
+
+}  // namespace cli

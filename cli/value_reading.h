@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <variant>
+
+// Reading the values the command line is given. A frequency reads exactly as
+// a preset field of the window does, so a script and the window agree on
+// what "100 015 kHz" means. Each reader gives either the value or a message
+// that names what was wrong and what is accepted.
+
+namespace cli {
+
+struct Refusal {
+    std::string message;
+};
+
+template <typename T>
+using Reading = std::variant<T, Refusal>;
+
+// A CLK1 frequency in kHz as the slider value it stands for (10 kHz steps).
+// `what` names the value in a refusal: "--set", "--sweep FROM".
+Reading<int> ReadKhz(const std::string& what, const std::string& text);
+
+struct SweepSpec {
+    int from = 0;  // slider values
+    int to = 0;
+    int stepUnits = 1;  // in slider steps of 10 kHz, always positive
+};
+
+// FROM:TO:STEP, with FROM and TO read like a frequency and STEP a positive
+// multiple of 10 kHz.
+Reading<SweepSpec> ReadSweep(const std::string& text);
+
+// A pause in milliseconds: a plain decimal number, 0 to a day.
+Reading<double> ReadDwell(const std::string& text);
+
+}  // namespace cli

@@ -1,0 +1,42 @@
+"""What the ICS307-2 should be sent for a CLK1 frequency, worked out here from
+the chip's data sheet rather than taken from the program: VCO = 2 x 20 MHz x
+(VDW + 8) / (RDW + 2), CLK1 = VCO / 2 and CLK2 = VCO / 4 (output select 1),
+and the word 00111 S2..S0 V8..V0 R6..R0."""
+
+import math
+
+REF_KHZ = 20000
+
+
+def slider_for(khz):
+    """kHz to the 10 kHz step, halfway cases to the even step (Python's
+    round does just that), or None outside 60000..300000 kHz."""
+    n = round(khz / 10)
+    return n if 6000 <= n <= 30000 else None
+
+
+def dividers(clk1_khz):
+    """(rdw, vdw, vco): the pair whose VCO is nearest 2 x CLK1, the first one
+    found on a tie with RDW outer and VDW inner."""
+    target = 2.0 * clk1_khz
+    best = None
+    for rdw in range(2, 61):
+        for vdw in range(10, 512):
+            vco = 2 * REF_KHZ * (vdw + 8) / (rdw + 2)
+            err = abs(vco - target)
+            if best is None or err < best[0]:
+                best = (err, rdw, vdw, vco)
+    return best[1], best[2], best[3]
+
+
+def expect(clk1_khz):
+    rdw, vdw, vco = dividers(clk1_khz)
+    word = (0b00111 << 19) | (1 << 16) | (vdw << 7) | rdw
+    return {
+        "clk1_khz": clk1_khz,
+        "clk2_khz": math.floor(vco / 4 * 10) / 10,
+        "rdw": rdw,
+        "vdw": vdw,
+        "vco_khz": vco,
+        "bytes": [(word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF],
+    }

@@ -1,0 +1,162 @@
+"""The command line's modes that need no serial device: bad input, --plan,
+--help, --version and --list-ports, run as the built program with no display."""
+
+import json
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+from chip_oracle import expect, slider_for
+from open_watch import OpenWatch
+from program_run import MISSING_PORT, PROGRAM, bare_env, run
+
+
+class BadInputTest(unittest.TestCase):
+    # (arguments, words that the message must contain)
+    CASES = [
+        (["--set", "abc"], ["--set", '"abc"', "60000", "300000"]),
+        (["--set", "59994.9"], ["--set", "59994.9", "60000"]),
+        (["--set", "300005.1"], ["--set", "300005.1", "300000"]),
+        (["--plan", "1e400"], ["--plan", "60000"]),
+        (["--sweep", "100000:100100"], ["FROM:TO:STEP"]),
+        (["--sweep", "100000:100100:10:5"], ["FROM:TO:STEP"]),
+        (["--sweep", "x:100100:10"], ["FROM", '"x"', "60000"]),
+        (["--sweep", "100000:400000:10"], ["TO", '"400000"', "300000"]),
+        (["--sweep", "100000:100100:0"], ["STEP", "zero", "multiple of 10"]),
+        (["--sweep", "100000:100100:-10"], ["STEP", "negative", "multiple of 10"]),
+        (["--sweep", "100000:100100:15"], ["STEP", "not a multiple of 10"]),
+        (["--sweep", "100000:100100:10", "--dwell", "-1"], ["--dwell", "milliseconds"]),
+        (["--sweep", "100000:100100:10", "--dwell", "soon"], ["--dwell", "milliseconds"]),
+        (["--dwell", "5", "--set", "100000"], ["--dwell", "--sweep"]),
+        (["--frobnicate"], ["frobnicate", "--help"]),
+        (["--set"], ["--set", "value"]),
+        (["--set", "100000", "--sweep", "100000:100100:10"], ["--set", "--sweep", "together"]),
+        (["--plan", "100000", "--list-ports"], ["--plan", "--list-ports", "together"]),
+        (["--set", "100000", "--set", "100010"], ["--set", "more than once"]),
+        (["100000"], ['"100000"']),
+        (["--json"], ["--json"]),
+    ]
+
+    def test_refused_with_status_2_and_a_message_and_no_port_opened(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for args, words in self.CASES:
+                with self.subTest(args=args):
+                    watch = OpenWatch(os.path.join(tmp, "port"))
+                    try:
+                        r = run(*args, port=watch.path)
+                        self.assertEqual(r.returncode, 2, r.stderr)
+                        self.assertEqual(r.stdout, "")
+                        self.assertTrue(r.stderr.startswith("ics307-tune: "), r.stderr)
+                        for word in words:
+                            self.assertIn(word, r.stderr)
+                        self.assertFalse(watch.opened(), "the port was opened")
+                    finally:
+                        watch.close()
+
+    def test_the_watch_sees_an_open(self):
+        # The check above is only worth something if an opened port shows.
+        with tempfile.TemporaryDirectory() as tmp:
+            watch = OpenWatch(os.path.join(tmp, "port"))
+            try:
+                r = run("--set", "100000", port=watch.path)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertTrue(watch.opened())
+            finally:
+                watch.close()
+
+
+class PlanTest(unittest.TestCase):
+    # Read as a preset field reads them: blanks dropped, a unit ignored,
+    # halfway cases to the even 10 kHz step.
+    TEXTS = ["123450", "100005", "100015", "100 015 kHz", "60000", "300000", "59995",
+             "300004.9", "2.5e5"]
+
+    def test_json_matches_the_chip_oracle_and_no_port_is_opened(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            watch = OpenWatch(os.path.join(tmp, "port"))
+            try:
+                for text in self.TEXTS:
+                    with self.subTest(text=text):
+                        r = run("--plan", text, "--json", port=watch.path)
+                        self.assertEqual(r.returncode, 0, r.stderr)
+                        lines = r.stdout.splitlines()
+                        self.assertEqual(len(lines), 1)
+                        got = json.loads(lines[0])
+                        khz = 10 * slider_for(float(re.sub(r"[ a-zA-Z]+$", "",
+                                                           text).replace(" ", "")))
+                        want = expect(khz)
+                        self.assertFalse(got.pop("sent"))
+                        self.assertAlmostEqual(got.pop("vco_khz"), want.pop("vco_khz"), places=6)
+                        self.assertEqual(got, want)
+                self.assertFalse(watch.opened(), "--plan opened the port")
+            finally:
+                watch.close()
+
+    def test_text_shows_words_vco_clk2_and_bytes(self):
+        r = run("--plan", "123450")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        want = expect(123450)
+        numbers = [float(n) for n in re.findall(r"(?<![\w.])\d+(?:\.\d+)?", r.stdout)]
+        # CLK1, the words, the VCO to the Hz, CLK2 and the bytes, in order.
+        self.assertEqual(numbers[:3], [123450, want["rdw"], want["vdw"]])
+        self.assertAlmostEqual(numbers[3], want["vco_khz"], places=3)
+        self.assertEqual(numbers[4:], [want["clk2_khz"], *want["bytes"]])
+
+
+class HelpAndVersionTest(unittest.TestCase):
+    def test_help_names_every_option(self):
+        for flag in ["--help", "-h"]:
+            r = run(flag)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for option in ["--set", "--plan", "--sweep", "--dwell", "--list-ports", "--json",
+                           "--port", "--version"]:
+                self.assertIn(option, r.stdout)
+            self.assertIn("Usage: ics307-tune", r.stdout)
+
+    def test_version_is_the_project_version(self):
+        r = run("--version")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, "ics307-tune %s\n" % os.environ["ICS307_VERSION"])
+
+
+class ListPortsTest(unittest.TestCase):
+    def test_every_console_is_marked_not_usable(self):
+        try:
+            with open("/sys/class/tty/console/active") as f:
+                consoles = set(f.read().split())
+        except OSError:
+            consoles = set()
+        text = run("--list-ports")
+        listed = run("--list-ports", "--json")
+        self.assertEqual(text.returncode, 0, text.stderr)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        ports = [json.loads(line) for line in listed.stdout.splitlines()]
+        self.assertEqual(len(ports), len(text.stdout.splitlines()))
+        for port, line in zip(ports, text.stdout.splitlines()):
+            console = os.path.basename(os.path.realpath(port["path"])) in consoles
+            self.assertEqual(port["usable"], not console, port)
+            self.assertIn(port["path"], line)
+            self.assertEqual("not usable: system console" in line, console, line)
+
+
+class WindowModeTest(unittest.TestCase):
+    def test_without_a_mode_the_window_module_loads_and_the_window_runs(self):
+        # Qt's offscreen platform, and a port path that does not exist.
+        with tempfile.TemporaryDirectory() as home:
+            proc = subprocess.Popen([PROGRAM, "--port", MISSING_PORT],
+                                    env=bare_env({"QT_QPA_PLATFORM": "offscreen",
+                                                  "HOME": home}),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                with self.assertRaises(subprocess.TimeoutExpired):
+                    proc.wait(timeout=1.5)
+            finally:
+                proc.kill()
+                _, err = proc.communicate()
+            self.assertNotIn("could not be loaded", err)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,148 @@
+"""The command line against a recorded serial device: a pseudo-terminal whose
+modem-control and break calls a preloaded library answers and records. What
+the chip took is read back through the chip model, and compared with what
+the tests work out for themselves."""
+
+import json
+import os
+import signal
+import tempfile
+import time
+import unittest
+
+from chip_oracle import expect
+from program_run import run, start
+from recorded_port import RecordedPort
+
+
+class RecordedTestCase(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB9"))
+
+    def tearDown(self):
+        self.port.close()
+        self.tmp.cleanup()
+
+    def run_on_port(self, *args):
+        return run(*args, port=self.port.link_path, env=self.port.env())
+
+    def assertWholeLoads(self, decoded, count):
+        """`count` whole words latched, none cut, no timing fault, strobe high."""
+        self.assertEqual(len(decoded["loads"]), count, decoded)
+        self.assertEqual(decoded["partial"], [], decoded)
+        self.assertEqual(decoded["unlatched_bits"], 0, decoded)
+        self.assertEqual(decoded["faults"], [], decoded)
+        self.assertEqual(decoded["final"]["dtr"], 1, decoded)
+
+
+class SetTest(RecordedTestCase):
+    def test_json_set_loads_the_word_and_says_so(self):
+        r = self.run_on_port("--set", "123450", "--json")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+        want = expect(123450)
+        got = json.loads(r.stdout)
+        self.assertTrue(got["sent"])
+        self.assertEqual([got[k] for k in ("clk1_khz", "clk2_khz", "rdw", "vdw", "bytes")],
+                         [want[k] for k in ("clk1_khz", "clk2_khz", "rdw", "vdw", "bytes")])
+        decoded = self.port.decode()
+        self.assertWholeLoads(decoded, 1)
+        self.assertEqual(decoded["loads"], [want["bytes"]])
+
+    def test_text_set_reads_khz_like_a_preset_and_shows_what_the_window_shows(self):
+        # "100 015 kHz" is 100015 kHz, halfway, so the even step: 100020 kHz.
+        r = self.run_on_port("--set", "100 015 kHz")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        want = expect(100020)
+        self.assertEqual(r.stdout, "CLK1 100020 kHz  CLK2 %s kHz  bytes %d  %d  %d\n"
+                         % ("%g" % want["clk2_khz"], *want["bytes"]))
+        self.assertEqual(self.port.decode()["loads"], [want["bytes"]])
+
+
+class SweepTest(RecordedTestCase):
+    CASES = [
+        # (FROM:TO:STEP, the CLK1 frequencies loaded, in order)
+        ("100000:100030:10", [100000, 100010, 100020, 100030]),
+        ("100030:100000:20", [100030, 100010]),
+        ("299900:300000:50", [299900, 299950, 300000]),
+        ("60000:60000:10", [60000]),
+    ]
+
+    def test_up_and_down_in_order(self):
+        for spec, khz in self.CASES:
+            with self.subTest(spec=spec):
+                self.tearDown()
+                self.setUp()
+                r = self.run_on_port("--sweep", spec, "--json")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                printed = [json.loads(line) for line in r.stdout.splitlines()]
+                self.assertEqual([p["clk1_khz"] for p in printed], khz)
+                self.assertTrue(all(p["sent"] for p in printed))
+                decoded = self.port.decode()
+                self.assertWholeLoads(decoded, len(khz))
+                self.assertEqual(decoded["loads"], [expect(k)["bytes"] for k in khz])
+
+    def test_each_step_is_printed_as_soon_as_it_is_loaded(self):
+        # A long dwell after each load: the first line must reach the pipe
+        # while the program is still dwelling.
+        proc = start("--sweep", "100000:100010:10", "--dwell", "60000", port=self.port.link_path,
+                     env=self.port.env())
+        try:
+            first = proc.stdout.readline()
+            self.assertTrue(first.startswith("CLK1 100000 kHz"), first)
+            self.assertIsNone(proc.poll())
+        finally:
+            proc.kill()
+            proc.communicate()
+
+    def test_a_device_pulled_out_mid_sweep_stops_it_and_nothing_unsent_is_reported_sent(self):
+        proc = start("--sweep", "100000:110000:10", "--dwell", "20", "--json",
+                     port=self.port.link_path, env=self.port.env())
+        lines = [proc.stdout.readline(), proc.stdout.readline()]
+        self.port.unplug()
+        out, err = proc.communicate(timeout=30)
+        lines += out.splitlines()
+        printed = [json.loads(line) for line in lines]
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertFalse(printed[-1]["sent"])
+        self.assertTrue(all(p["sent"] for p in printed[:-1]))
+        self.assertIn("was not loaded", err)
+        decoded = self.port.decode()
+        self.assertEqual(decoded["loads"], [p["bytes"] for p in printed[:-1]])
+
+
+class StopSignalTest(RecordedTestCase):
+    def test_a_signal_during_a_sweep_ends_it_after_a_whole_word(self):
+        for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            # Signals land at different points of a load.
+            for delay in (0.0, 0.0013, 0.0031, 0.02):
+                with self.subTest(signal=sig.name, delay=delay):
+                    self.tearDown()
+                    self.setUp()
+                    proc = start("--sweep", "60000:300000:10", "--json",
+                                 port=self.port.link_path, env=self.port.env())
+                    proc.stdout.readline()
+                    time.sleep(delay)
+                    proc.send_signal(sig)
+                    out, err = proc.communicate(timeout=30)
+                    self.assertEqual(proc.returncode, status, err)
+                    printed = 1 + len(out.splitlines())
+                    decoded = self.port.decode()
+                    self.assertWholeLoads(decoded, printed)
+                    self.assertEqual(decoded["loads"][-1], expect(60000 + 10 * (printed - 1))["bytes"])
+
+    def test_a_signal_wakes_a_long_dwell(self):
+        proc = start("--sweep", "100000:100010:10", "--dwell", "600000", port=self.port.link_path,
+                     env=self.port.env())
+        proc.stdout.readline()
+        proc.send_signal(signal.SIGINT)
+        # Far shorter than the dwell: the wait must end on the signal.
+        out, err = proc.communicate(timeout=10)
+        self.assertEqual(proc.returncode, 130, err)
+        self.assertEqual(out, "")
+        self.assertWholeLoads(self.port.decode(), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
