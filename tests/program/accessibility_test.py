@@ -34,16 +34,6 @@ def application(pyatspi, name, timeout=20):
     raise TimeoutError("%s did not appear on the accessibility bus" % name)
 
 
-def find(x, pattern, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        ids = x.xdotool("search", "--onlyvisible", "--name", pattern, check=False).split()
-        if ids:
-            return ids[0]
-        time.sleep(0.05)
-    raise TimeoutError("no window named %r appeared" % pattern)
-
-
 def wait_for(read, expected, timeout=10):
     deadline = time.monotonic() + timeout
     value = read()
@@ -76,9 +66,9 @@ def main(program):
                 extra_env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         app = application(pyatspi, os.path.basename(program))
         # The message about the missing port first; Return closes it.
-        find(x, "^ICS307-2 ics307-test-port$")
+        x.find_window("^ICS307-2 ics307-test-port$")
         time.sleep(0.5)
-        box = find(x, "^ICS307-2 ics307-test-port$")
+        box = x.find_window("^ICS307-2 ics307-test-port$")
         x.xdotool("windowactivate", "--sync", box, check=False)
         x.xdotool("key", "Return")
         window = x.wait_window("300 MHz CLK1")

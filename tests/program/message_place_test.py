@@ -12,16 +12,6 @@ from xsession import XSession  # noqa: E402
 SKIP = 77
 
 
-def find(x, pattern, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        ids = x.xdotool("search", "--onlyvisible", "--name", pattern, check=False).split()
-        if ids:
-            return ids[0]
-        time.sleep(0.05)
-    raise TimeoutError("no window named %r appeared" % pattern)
-
-
 def main(program):
     for tool in ("Xvfb", "openbox", "xdotool", "xprop"):
         if not shutil.which(tool):
@@ -30,8 +20,8 @@ def main(program):
     with XSession() as x:
         # A missing device: the open fails, and no real port is touched.
         x.start([program, "--port", "/nonexistent/ics307-test-port"])
-        window = find(x, "300 MHz CLK1")
-        box = find(x, "^ICS307-2 ics307-test-port$")
+        window = x.find_window("300 MHz CLK1")
+        box = x.find_window("^ICS307-2 ics307-test-port$")
         # Let the window manager finish placing both.
         time.sleep(0.5)
         wx, wy, ww, wh = x.geometry(window)

@@ -139,6 +139,17 @@ class XSession:
             raise RuntimeError("xdotool %s: %s" % (" ".join(map(str, args)), out.stderr))
         return out.stdout
 
+    def find_window(self, pattern, timeout=20):
+        """The id of the first visible window whose title matches the
+        regular expression, without activating it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ids = self.xdotool("search", "--onlyvisible", "--name", pattern, check=False).split()
+            if ids:
+                return ids[0]
+            time.sleep(0.05)
+        raise TimeoutError("no window named %r appeared" % pattern)
+
     def wait_window(self, name, timeout=20):
         """The id of the first visible window whose title contains `name`,
         once the window manager has mapped it and given it the focus."""

@@ -21,5 +21,7 @@ int main(int argc, char* argv[]) {
     window::Form1 form(line);
     form.show();
     form.findChild<QScrollBar*>("HScroll1")->setValue(12345);
+    // The bytes show once their load has finished, on the loads' thread.
+    form.waitForLoads();
     return form.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }
