@@ -49,10 +49,16 @@ class XSession:
             self.__exit__(None, None, None)
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wm_log = os.path.join(self.tmp, "openbox.log")
+        with open(wm_log, "w") as log:
+            wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                  stdout=log, stderr=subprocess.STDOUT)
         self.procs.append(wm)
-        self._wait_for_window_manager()
+        try:
+            self._wait_for_window_manager(wm, wm_log)
+        except RuntimeError:
+            self.__exit__(None, None, None)
+            raise
         if self.accessibility:
             self._start_accessibility_bus()
         return self
@@ -188,9 +194,14 @@ class XSession:
         """A click at (x, y) in the window's own coordinates."""
         self.xdotool("mousemove", "--window", win, x, y, "click", button)
 
-    def _wait_for_window_manager(self, timeout=10):
+    def _wait_for_window_manager(self, wm, wm_log, timeout=60):
+        # A busy machine can take many seconds to start it.
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
+            if wm.poll() is not None:
+                with open(wm_log) as log:
+                    raise RuntimeError("openbox ended with status %d: %s"
+                                       % (wm.returncode, log.read().strip()))
             out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
                                  capture_output=True, text=True)
             if "window id" in out.stdout:
