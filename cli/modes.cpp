@@ -41,7 +41,7 @@ int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, s
 }
 
 int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
-    const SweepSpec& sweep = options.sweep;
+    const SweepRange& sweep = options.sweep;
     const int direction = sweep.to >= sweep.from ? 1 : -1;
     const int last = sweep.to * direction;
     for (int value = sweep.from; value * direction <= last; value += direction * sweep.stepUnits) {

@@ -131,9 +131,9 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         options.sliderValue = *value;
     } else if (parser.isSet(sweep)) {
         options.mode = Mode::Sweep;
-        const std::optional<SweepSpec> spec = Value(ReadSweep(Std(parser.value(sweep))), parsed);
-        if (!spec) return parsed;
-        options.sweep = *spec;
+        const std::optional<SweepRange> range = Value(ReadSweep(Std(parser.value(sweep))), parsed);
+        if (!range) return parsed;
+        options.sweep = *range;
     } else if (parser.isSet(listPorts)) {
         options.mode = Mode::ListPorts;
     }

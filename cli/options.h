@@ -16,7 +16,7 @@ enum class Mode { Window, Set, Plan, Sweep, ListPorts };
 struct Options {
     Mode mode = Mode::Window;
     int sliderValue = 0;  // --set, --plan
-    SweepSpec sweep;
+    SweepRange sweep;
     double dwellMs = 0.0;
     bool json = false;
     std::optional<std::string> port;

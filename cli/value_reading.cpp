@@ -34,7 +34,7 @@ Reading<int> ReadKhz(const std::string& what, const std::string& text) {
                    " kHz, outside 60000..300000 kHz; " + kAcceptedKhz + "."};
 }
 
-Reading<SweepSpec> ReadSweep(const std::string& text) {
+Reading<SweepRange> ReadSweep(const std::string& text) {
     const std::size_t first = text.find(':');
     const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
     if (second == std::string::npos || text.find(':', second + 1) != std::string::npos) {
@@ -42,13 +42,13 @@ Reading<SweepSpec> ReadSweep(const std::string& text) {
                        "\" is not FROM:TO:STEP; give three values separated by colons, "
                        "e.g. 100000:101000:100 (kHz)."};
     }
-    SweepSpec spec;
+    SweepRange range;
     const Reading<int> from = ReadKhz("--sweep FROM", text.substr(0, first));
     if (const auto* refused = std::get_if<Refusal>(&from)) return *refused;
     const Reading<int> to = ReadKhz("--sweep TO", text.substr(first + 1, second - first - 1));
     if (const auto* refused = std::get_if<Refusal>(&to)) return *refused;
-    spec.from = std::get<int>(from);
-    spec.to = std::get<int>(to);
+    range.from = std::get<int>(from);
+    range.to = std::get<int>(to);
 
     const std::string stepText = text.substr(second + 1);
     const double step = window::ParseLeadingNumber(stepText);
@@ -66,8 +66,8 @@ Reading<SweepSpec> ReadSweep(const std::string& text) {
                        "; give a positive step in kHz that is a multiple of 10, e.g. 10, 100 or "
                        "1000."};
     }
-    spec.stepUnits = static_cast<int>(std::fmin(step, kLargestStepKhz) / 10.0);
-    return spec;
+    range.stepUnits = static_cast<int>(std::fmin(step, kLargestStepKhz) / 10.0);
+    return range;
 }
 
 Reading<double> ReadDwell(const std::string& text) {

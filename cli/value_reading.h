@@ -21,7 +21,7 @@ using Reading = std::variant<T, Refusal>;
 // `what` names the value in a refusal: "--set", "--sweep FROM".
 Reading<int> ReadKhz(const std::string& what, const std::string& text);
 
-struct SweepSpec {
+struct SweepRange {
     int from = 0;  // slider values
     int to = 0;
     int stepUnits = 1;  // in slider steps of 10 kHz, always positive
@@ -29,7 +29,7 @@ struct SweepSpec {
 
 // FROM:TO:STEP, with FROM and TO read like a frequency and STEP a positive
 // multiple of 10 kHz.
-Reading<SweepSpec> ReadSweep(const std::string& text);
+Reading<SweepRange> ReadSweep(const std::string& text);
 
 // A pause in milliseconds: a plain decimal number, 0 to a day.
 Reading<double> ReadDwell(const std::string& text);

@@ -70,11 +70,11 @@ class SweepTest(RecordedTestCase):
     ]
 
     def test_up_and_down_in_order(self):
-        for spec, khz in self.CASES:
-            with self.subTest(spec=spec):
+        for sweep, khz in self.CASES:
+            with self.subTest(sweep=sweep):
                 self.tearDown()
                 self.setUp()
-                r = self.run_on_port("--sweep", spec, "--json")
+                r = self.run_on_port("--sweep", sweep, "--json")
                 self.assertEqual(r.returncode, 0, r.stderr)
                 printed = [json.loads(line) for line in r.stdout.splitlines()]
                 self.assertEqual([p["clk1_khz"] for p in printed], khz)
