@@ -57,9 +57,16 @@ void LoadQueue::run() {
         if (stopping_) break;
         LoadJob job = std::move(waiting_.front());
         waiting_.pop_front();
+        // A reopen makes up for a load that did not reach the chip; a load
+        // that has reached it since leaves nothing to make up.
+        if (job.kind == LoadJob::Kind::Reopen && lastLoadSent_) {
+            idle_.notify_all();
+            continue;
+        }
         running_ = true;
         lock.unlock();
         const lineio::LineResult result = execute(job);
+        if (LoadsTheChip(job)) lastLoadSent_ = result.ok();
         if (completion_) completion_(job, result);
         lock.lock();
         running_ = false;
@@ -74,12 +81,12 @@ lineio::LineResult LoadQueue::execute(const LoadJob& job) {
         // afresh under the same name.
         lines_.CLOSECOM();
     }
-    if (job.kind == LoadJob::Kind::Open || !lines_.isOpen()) {
+    if (job.kind == LoadJob::Kind::Open) {
         lineio::LineResult opened = lines_.OPENCOM(job.portName);
         lines_.TIMEINIT();
-        if (!opened || job.kind == LoadJob::Kind::Open) return opened;
+        return opened;
     }
-    return LoadProgramWord(lines_, job.word);
+    return OpenAndLoad(lines_, job.portName, job.word);
 }
 
 }  // namespace chipload

@@ -69,6 +69,7 @@ private:
     std::deque<LoadJob> waiting_;
     bool running_ = false;
     bool stopping_ = false;
+    bool lastLoadSent_ = false;  // the worker's own: whether its last load reached the chip
     std::thread worker_;
 };
 

@@ -23,6 +23,16 @@ LineResult ClockOutByte(lineio::LineControl& lines, std::uint8_t value) {
     return lines.TXD(LINE_OFF);
 }
 
+LineResult OpenAndLoad(lineio::LineControl& lines, const std::string& portName,
+                       const ProgramWord& word) {
+    if (!lines.isOpen()) {
+        LineResult opened = lines.OPENCOM(portName);
+        lines.TIMEINIT();
+        if (!opened) return opened;
+    }
+    return LoadProgramWord(lines, word);
+}
+
 LineResult LoadProgramWord(lineio::LineControl& lines, const ProgramWord& word) {
     const auto notLoaded = [](const LineResult& cause) {
         return cause.withReason("The program word was not loaded: " + cause.reason());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "chipload/program_word.h"
 #include "lineio/line_control.h"
@@ -24,5 +25,10 @@ lineio::LineResult ClockOutByte(lineio::LineControl& lines, std::uint8_t value);
 // The three bytes inside one low period of DTR. Stops at the first line change
 // that fails; the failure then says that the word was not loaded, and why.
 lineio::LineResult LoadProgramWord(lineio::LineControl& lines, const ProgramWord& word);
+
+// Opens the port first when none is open (and prepares the time base), then
+// loads the word; a port that will not open is the failure.
+lineio::LineResult OpenAndLoad(lineio::LineControl& lines, const std::string& portName,
+                               const ProgramWord& word);
 
 }  // namespace chipload

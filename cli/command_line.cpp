@@ -19,7 +19,7 @@ int RunCommandLine(const Options& options) {
             // Before the port opens: from here on a signal waits for the
             // load in progress to end.
             CatchStopSignals();
-            // Never closed: the lines stay as the last load left them.
+            // Released at the end, its lines as the last load left them.
             lineio::SerialLines lines;
             return options.mode == Mode::Set ? RunSet(options, lines, stdout, stderr)
                                              : RunSweep(options, lines, stdout, stderr);

@@ -5,6 +5,7 @@
 #include "cli/report_line.h"
 #include "cli/stop_signal.h"
 #include "lineio/port_list.h"
+#include "window/port_setting.h"
 #include "window/update_cycle.h"
 
 namespace cli {
@@ -18,7 +19,9 @@ void PutLine(std::FILE* stream, const std::string& line) {
     std::fflush(stream);
 }
 
-std::string PortName(const Options& options) { return options.port.value_or("COM1:"); }
+std::string PortName(const Options& options) {
+    return options.port ? *options.port : window::RememberedPort();
+}
 
 // One whole update cycle and its line; false when the load failed.
 bool LoadOne(const Options& options, int sliderValue, lineio::LineControl& lines, std::FILE* out,
@@ -37,7 +40,9 @@ int Stopped() { return 128 + StopSignal(); }
 int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
     if (StopSignal() != 0) return Stopped();
     if (!LoadOne(options, options.sliderValue, lines, out, err)) return EXIT_PORT_FAILURE;
-    return StopSignal() != 0 ? Stopped() : EXIT_DONE;
+    // The one load has been made and reported; a signal during it changes
+    // nothing of that.
+    return EXIT_DONE;
 }
 
 int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {

@@ -69,7 +69,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
                                   QStringLiteral("Print one JSON object per line and per load."));
     const QCommandLineOption port(
         QStringLiteral("port"),
-        QStringLiteral("The serial port: COM1: to COMn: or a device path (COM1: by default)."),
+        QStringLiteral("The serial port: COM1: to COMn: or a device path (by default the one last "
+                       "chosen in the window, else COM1:)."),
         QStringLiteral("name"));
     parser.addOptions({set, plan, sweep, listPorts, dwell, json, port});
 
@@ -117,7 +118,14 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
 
     ParsedArguments parsed;
     Options& options = parsed.options;
-    if (parser.isSet(port)) options.port = Std(parser.value(port));
+    if (parser.isSet(port)) {
+        options.port = Std(parser.value(port));
+        if (options.port->empty()) {
+            return Refuse(
+                "--port: no port was named; give COM1: to COMn: or a device path, e.g. "
+                "/dev/ttyUSB0");
+        }
+    }
     options.json = parser.isSet(json);
     if (parser.isSet(set)) {
         options.mode = Mode::Set;

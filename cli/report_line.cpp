@@ -72,13 +72,7 @@ std::string PlanJson(const window::CyclePlan& plan, bool sent) {
 std::string PortText(const lineio::PortEntry& port) {
     std::string line = port.name + "  " + port.path;
     if (!port.description.empty()) line += "  " + port.description;
-    // The line layer's reason is a whole sentence; the list names the kind
-    // in short, and the JSON carries the sentence.
-    if (port.unusableReason.find("console") != std::string::npos) {
-        line += "  not usable: system console";
-    } else if (!port.unusableReason.empty()) {
-        line += "  not usable: " + port.unusableReason;
-    }
+    if (!port.unusableReason.empty()) line += "  not usable: " + port.unusableReason;
     return line;
 }
 

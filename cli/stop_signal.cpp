@@ -16,8 +16,8 @@ static_assert(std::atomic<int>::is_always_lock_free,
 
 extern "C" void NoteSignal(int signal) { caught.store(signal); }
 
-// A signal cuts a sleep short on its own, but one that lands just before the
-// sleep begins would not; short slices bound how late it can be seen.
+// A sleep goes on through a signal (it is resumed after the handler), so it
+// is taken in short slices, which bound how late the signal is seen.
 constexpr auto kSlice = std::chrono::milliseconds(5);
 
 }  // namespace

@@ -57,7 +57,7 @@ Reading<SweepRange> ReadSweep(const std::string& text) {
         wrong = "is zero";
     } else if (step < 0.0) {
         wrong = "is negative";
-    } else if (step < kLargestStepKhz && std::fmod(step, 10.0) != 0.0) {
+    } else if (!std::isfinite(step) || std::fmod(step, 10.0) != 0.0) {
         wrong = "is not a multiple of 10 kHz";
     }
     if (wrong != nullptr) {

@@ -20,9 +20,8 @@ std::vector<PortEntry> AvailablePorts(const ConsoleGuard& guard) {
         entry.path = ToStd(info.systemLocation());
         entry.description = ToStd(info.description());
         if (entry.description.empty()) entry.description = ToStd(info.manufacturer());
-        if (LineResult refused = guard.check(entry.path); !refused) {
-            entry.unusableReason = refused.reason();
-        }
+        // The guard refuses consoles alone; the list says so in short.
+        if (!guard.check(entry.path)) entry.unusableReason = "system console";
         ports.push_back(std::move(entry));
     }
     std::sort(ports.begin(), ports.end(),

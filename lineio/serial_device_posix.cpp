@@ -128,18 +128,25 @@ private:
     std::string shown_;
 };
 
-// Takes the open terminal for the lines alone; 0 or the errno that refused it.
-int TakeForLines(int descriptor) {
+// Takes the open terminal for the lines alone; 0 or the errno that refused
+// it. `tookExclusive` says whether this call set the exclusive mode, so that
+// a failure undoes only what it did.
+int TakeForLines(int descriptor, bool& tookExclusive) {
+    tookExclusive = false;
     // A terminal can be held exclusively without a lock; then it is in use.
+    // A driver that cannot tell says so with ENOTTY or EINVAL: not held.
 #ifdef TIOCGEXCL
     int exclusive = 0;
-    if (::ioctl(descriptor, TIOCGEXCL, &exclusive) != 0) return errno;
+    if (::ioctl(descriptor, TIOCGEXCL, &exclusive) != 0 && errno != ENOTTY && errno != EINVAL) {
+        return errno;
+    }
     if (exclusive != 0) return EBUSY;
 #endif
     // The lock first: failing here must not touch another holder's
     // exclusive mode.
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return errno;
     if (::ioctl(descriptor, TIOCEXCL) != 0) return errno;
+    tookExclusive = true;
     termios settings{};
     if (::tcgetattr(descriptor, &settings) != 0) return errno;
     // A serial port starts with HUPCL set, and its last close would then drop
@@ -166,10 +173,11 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, const 
         result = OpenFailure(shown, path, ENOTTY);
         return nullptr;
     }
-    if (const int error = TakeForLines(descriptor); error != 0) {
-        // The exclusive mode is ours only if the lock was; the lock goes with
-        // the descriptor.
-        if (error != EBUSY && error != EWOULDBLOCK) ::ioctl(descriptor, TIOCNXCL);
+    bool tookExclusive = false;
+    if (const int error = TakeForLines(descriptor, tookExclusive); error != 0) {
+        // The lock goes with the descriptor; the exclusive mode belongs to
+        // the terminal and is given back only if this open set it.
+        if (tookExclusive) ::ioctl(descriptor, TIOCNXCL);
         ::close(descriptor);
         result = OpenFailure(shown, path, error);
         return nullptr;

@@ -247,6 +247,8 @@ void Form1::waitForLoads() {
 
 void Form1::JobDone(const chipload::LoadJob& job, const lineio::LineResult& result) {
     if (job.kind == chipload::LoadJob::Kind::Open) {
+        // A port that opens is worth a message again when it next fails.
+        if (result) shownReason_.clear();
         if (!result) ReportLinkProblem(result.reason());
         return;
     }

@@ -28,12 +28,7 @@ CyclePlan PlanCycle(int sliderValue) {
 
 lineio::LineResult LoadCycle(lineio::LineControl& lines, const std::string& portName,
                              const CyclePlan& plan) {
-    if (!lines.isOpen()) {
-        lineio::LineResult opened = lines.OPENCOM(portName);
-        lines.TIMEINIT();
-        if (!opened) return opened;
-    }
-    return chipload::LoadProgramWord(lines, plan.word);
+    return chipload::OpenAndLoad(lines, portName, plan.word);
 }
 
 std::optional<int> SliderValueForKhz(double kilohertz) {

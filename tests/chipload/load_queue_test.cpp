@@ -166,14 +166,40 @@ TEST(LoadQueue, AReopenStartsAfreshUnderTheSameName) {
     EXPECT_EQ(line.calls().at(1).routine, Routine::TIMEINIT);
     EXPECT_EQ(Loaded(line), (std::vector<int>{2}));
 
-    // A port still counted as open is released first, then opened again.
+    // A port still counted as open after a failed load is released first,
+    // then opened again.
+    line.failLineChangesFrom(3, "Protocol error");
+    queue.submit(Load(3));
+    queue.waitIdle();
+    EXPECT_TRUE(line.isOpen());
+    line.failLineChangesFrom(1'000'000, "");
     line.clearCalls();
-    queue.submit({Kind::Reopen, "/dev/ttyUSB0", WordFor(3), 3});
+    queue.submit({Kind::Reopen, "/dev/ttyUSB0", WordFor(4), 4});
     queue.waitIdle();
     EXPECT_EQ(line.calls().at(0).routine, Routine::CLOSECOM);
     EXPECT_EQ(line.calls().at(1).routine, Routine::OPENCOM);
-    EXPECT_EQ(Loaded(line), (std::vector<int>{3}));
-    EXPECT_EQ(done.seen(), (std::vector<std::string>{"open /dev/ttyUSB0", "1 failed", "2", "3"}));
+    EXPECT_EQ(Loaded(line), (std::vector<int>{4}));
+    EXPECT_EQ(done.seen(),
+              (std::vector<std::string>{"open /dev/ttyUSB0", "1 failed", "2", "3 failed", "4"}));
+}
+
+// A reopen makes up for a load that did not reach the chip; once a later
+// load has reached it (say one the user made as the adapter came back), the
+// reopen has nothing to make up and is dropped.
+TEST(LoadQueue, AReopenAfterALoadThatReachedTheChipIsDropped) {
+    MemoryLine line;
+    Completions done;
+    LoadQueue queue(line, done.callback());
+    line.failLineChangesFrom(3, "Input/output error", true);
+    queue.submit(Load(1));
+    queue.waitIdle();
+    line.failLineChangesFrom(1'000'000, "");
+    queue.submit(Load(2));
+    queue.submit({Kind::Reopen, "COM9:", WordFor(2), 2});
+    queue.waitIdle();
+    EXPECT_EQ(Loaded(line), (std::vector<int>{2}));
+    EXPECT_EQ(line.count(Routine::CLOSECOM), 0);
+    EXPECT_EQ(done.seen(), (std::vector<std::string>{"1 failed", "2"}));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from oracle import label4  # noqa: E402
+from chip_oracle import expect  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 SKIP = 77
@@ -93,7 +93,7 @@ def main(program):
             check("slider maximum", value.maximumValue, 300000.0)
 
             x.key(window, "Right")
-            expected = label4(6001) + " not sent"
+            expected = " %d  %d  %d not sent" % tuple(expect(60010)["bytes"])
             got = wait_for(lambda: expected in labels() and expected, expected)
             check("bytes label after Right", got, expected)
             check("slider value after Right",

@@ -27,6 +27,8 @@ class BadInputTest(unittest.TestCase):
         (["--sweep", "100000:100100:0"], ["STEP", "zero", "multiple of 10"]),
         (["--sweep", "100000:100100:-10"], ["STEP", "negative", "multiple of 10"]),
         (["--sweep", "100000:100100:15"], ["STEP", "not a multiple of 10"]),
+        (["--sweep", "100000:100100:1000005"], ["STEP", "not a multiple of 10"]),
+        (["--sweep", "100000:100100:1e400"], ["STEP", "not a multiple of 10"]),
         (["--sweep", "100000:100100:10", "--dwell", "-1"], ["--dwell", "milliseconds"]),
         (["--sweep", "100000:100100:10", "--dwell", "soon"], ["--dwell", "milliseconds"]),
         (["--dwell", "5", "--set", "100000"], ["--dwell", "--sweep"]),
@@ -54,6 +56,11 @@ class BadInputTest(unittest.TestCase):
                         self.assertFalse(watch.opened(), "the port was opened")
                     finally:
                         watch.close()
+
+    def test_an_empty_port_is_refused(self):
+        r = run("--set", "100000", port="")
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("--port", r.stderr)
 
     def test_the_watch_sees_an_open(self):
         # The check above is only worth something if an opened port shows.

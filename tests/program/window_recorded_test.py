@@ -10,6 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chip_oracle import expect  # noqa: E402
 from recorded_port import RecordedPort  # noqa: E402
 from xsession import XSession  # noqa: E402
 
@@ -26,20 +27,7 @@ def missing():
 
 
 def expected_bytes(slider):
-    """The program word for a slider value, worked out here on its own: the
-    VCO runs at twice CLK1 (10 kHz a step), from the 20 MHz reference as
-    2 * 20000 * (VDW + 8) / (RDW + 2); the pair closest to it wins, the first
-    one found (RDW outer, VDW inner) on a tie. Word: 00111 001, then V8..V1,
-    then V0 and R6..R0."""
-    target = slider * 10 * 2
-    best = None
-    for rdw in range(2, 61):
-        for vdw in range(10, 512):
-            error = abs(2 * 20000 * (vdw + 8) / (rdw + 2) - target)
-            if best is None or error < best[0]:
-                best = (error, rdw, vdw)
-    _, rdw, vdw = best
-    return [0b00111001, vdw >> 1, ((vdw & 1) << 7) | rdw]
+    return expect(slider * 10)["bytes"]
 
 
 @unittest.skipIf(missing(), "needs %s" % ", ".join(missing()))

@@ -160,6 +160,22 @@ void Form1Port::choosingAPortOpensItAndSendsNothing() {
     QCOMPARE(rig.box("LinkProblem")->text(), QString::fromStdString(busy));
     QCOMPARE(rig.box("LinkProblem")->windowTitle(), QStringLiteral("ICS307-2 ttyUSB0"));
     QCOMPARE(chosen.count(), 2);
+
+    // Back to a port that opens, then to the busy one again: the same
+    // reason is worth telling again, since a port opened in between.
+    rig.box("LinkProblem")->close();
+    rig.line.failOpen(std::nullopt);
+    menu = OpenPortMenu(rig);
+    QVERIFY(menu);
+    ClickEntry(menu, Entry(menu, "ttyACM0"));
+    rig.settle();
+    QVERIFY(!rig.box("LinkProblem")->isVisible());
+    rig.line.failOpen(busy);
+    menu = OpenPortMenu(rig);
+    QVERIFY(menu);
+    ClickEntry(menu, Entry(menu, "ttyUSB0"));
+    rig.settle();
+    QTRY_VERIFY(rig.box("LinkProblem")->isVisible());
 }
 
 void Form1Port::anotherPathByName() {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "tests/window/form_rig.h"
+#include "tests/window/oracle_text.h"
 
 using windowtest::FormRig;
 using namespace std::chrono_literals;
@@ -35,11 +36,8 @@ void Form1SlowLine::keyRepeatsFasterThanLoadsEndAtTheWindowsValue() {
     // Values in between were skipped; the chip ends at the window's value.
     const QStringList loads = rig.loads();
     QVERIFY2(loads.size() >= 2 && loads.size() < 20, qPrintable(loads.join(", ")));
-    QCOMPARE(loads.back(), windowtest::SentBytes(rig.label4()));
-    FormRig reference;
-    reference.startAt(12019);
-    QTest::keyClick(reference.slider(), Qt::Key_Right);
-    QCOMPARE(reference.loads(), QStringList{loads.back()});
+    QCOMPARE(loads.back(), windowtest::OracleBytes(12020));
+    QCOMPARE(rig.label4(), windowtest::OracleLabel4(12020));
 }
 
 void Form1SlowLine::closingWaitsForTheLoadInProgress() {
