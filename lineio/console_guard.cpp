@@ -40,6 +40,11 @@ bool SameCharDevice(const fs::path& a, const fs::path& b) {
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
 }
+
+LineResult RefuseConsole(const std::string& shown) {
+    return LineResult::Failure("Will not open " + shown +
+                               ": it is this system's console, so its lines will not be driven.");
+}
 #endif
 
 }  // namespace
@@ -54,12 +59,20 @@ LineResult ConsoleGuard::check(const std::string& devicePath) const {
     (void)devicePath;
     return LineResult::Success();
 #else
-    const std::optional<fs::path> device = Canonical(devicePath);
-    if (!device) return LineResult::Success();
-
     std::vector<std::string> names = consoleNames_ ? consoleNames_() : std::vector<std::string>{};
     // /dev/console writes to whichever consoles are active.
     names.emplace_back("console");
+
+    const std::optional<fs::path> device = Canonical(devicePath);
+    if (!device) {
+        // No device file (a container's or chroot's own /dev): a console is
+        // still known by its name, and the port list must not offer it.
+        const fs::path asGiven = fs::path(devicePath).lexically_normal();
+        for (const std::string& name : names) {
+            if (asGiven == fs::path("/dev") / name) return RefuseConsole(devicePath);
+        }
+        return LineResult::Success();
+    }
     for (const std::string& name : names) {
         const fs::path consolePath = fs::path("/dev") / name;
         const std::optional<fs::path> console = Canonical(consolePath);
@@ -67,9 +80,7 @@ LineResult ConsoleGuard::check(const std::string& devicePath) const {
         if (*console == *device || SameCharDevice(*console, *device)) {
             std::string shown = devicePath;
             if (device->string() != devicePath) shown += " (" + device->string() + ")";
-            return LineResult::Failure("Will not open " + shown +
-                                       ": it is this system's console, so its lines will not be "
-                                       "driven.");
+            return RefuseConsole(shown);
         }
     }
     return LineResult::Success();

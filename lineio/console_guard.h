@@ -23,7 +23,8 @@ public:
 
     // Success when the device is none of the active consoles; otherwise a
     // failure that names the device. A device that cannot be found is let
-    // through: opening it will fail and say why.
+    // through (opening it will fail and say why) unless its path names a
+    // console, as a port list read from sysfs does in a /dev without it.
     LineResult check(const std::string& devicePath) const;
 
     // The active consoles of the running system: on Linux from

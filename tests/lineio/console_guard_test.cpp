@@ -94,6 +94,17 @@ TEST(ConsoleGuard, LetsAMissingDeviceThrough) {
     EXPECT_TRUE(GuardListing({"tty0"}).check("/nonexistent/lineio-port").ok());
 }
 
+TEST(ConsoleGuard, RefusesAConsoleByNameWhenItsDeviceFileIsMissing) {
+    // A container's own /dev may lack the console's node while sysfs still
+    // lists the port; the port list must not offer it.
+    const ConsoleGuard guard = GuardListing({"ttyLINEIOTEST9"});
+    const lineio::LineResult refused = guard.check("/dev/ttyLINEIOTEST9");
+    EXPECT_FALSE(refused.ok());
+    EXPECT_THAT(refused.reason(), HasSubstr("console"));
+    EXPECT_FALSE(guard.check("/dev/../dev/ttyLINEIOTEST9").ok());
+    EXPECT_TRUE(guard.check("/dev/ttyLINEIOTEST8").ok());
+}
+
 TEST(ConsoleGuard, ReadsBothKernelFormats) {
     EXPECT_THAT(ConsoleGuard::ParseActiveList("tty0 ttyS0\n"), ElementsAre("tty0", "ttyS0"));
     EXPECT_THAT(ConsoleGuard::ParseActiveList("ttyS0"), ElementsAre("ttyS0"));

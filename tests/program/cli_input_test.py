@@ -164,6 +164,12 @@ class WindowModeTest(unittest.TestCase):
                 _, err = proc.communicate()
             self.assertNotIn("could not be loaded", err)
 
+    def test_without_a_display_the_window_mode_says_so(self):
+        r = run()
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("no display", r.stderr)
+        self.assertIn("--set", r.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -50,15 +50,23 @@ class XSession:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
         wm_log = os.path.join(self.tmp, "openbox.log")
-        with open(wm_log, "w") as log:
-            wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                  stdout=log, stderr=subprocess.STDOUT)
-        self.procs.append(wm)
-        try:
-            self._wait_for_window_manager(wm, wm_log)
-        except RuntimeError:
-            self.__exit__(None, None, None)
-            raise
+        # With several sessions starting at once, a new server now and then
+        # hangs up on its first client; the window manager is started anew.
+        for attempt in range(3):
+            with open(wm_log, "w") as log:
+                wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                      stdout=log, stderr=subprocess.STDOUT)
+            self.procs.append(wm)
+            try:
+                self._wait_for_window_manager(wm, wm_log)
+                break
+            except RuntimeError as error:
+                if attempt < 2 and wm.poll() is not None and "open the display" in str(error):
+                    self.procs.remove(wm)
+                    time.sleep(0.2)
+                    continue
+                self.__exit__(None, None, None)
+                raise
         if self.accessibility:
             self._start_accessibility_bus()
         return self
