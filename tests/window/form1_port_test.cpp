@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "tests/window/form_rig.h"
+#include "tests/window/oracle_text.h"
 
 using lineio::PortEntry;
 using testsupport::MemoryLine;
@@ -41,6 +42,17 @@ QAction* Entry(QMenu* menu, const QString& startsWith) {
 
 void ClickEntry(QMenu* menu, QAction* action) {
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+// Chooses a listed port through the menu and lets its open finish; false
+// when the menu or the entry is not there.
+bool ChoosePort(FormRig& rig, const QString& name) {
+    QMenu* menu = OpenPortMenu(rig);
+    QAction* entry = menu ? Entry(menu, name) : nullptr;
+    if (entry == nullptr) return false;
+    ClickEntry(menu, entry);
+    rig.settle();
+    return true;
 }
 
 QList<Routine> NonLineCalls(const MemoryLine& line) {
@@ -124,10 +136,7 @@ void Form1Port::choosingAPortOpensItAndSendsNothing() {
     QVERIFY(rig.showActive());
     rig.startAt(7000);
 
-    QMenu* menu = OpenPortMenu(rig);
-    QVERIFY(menu);
-    ClickEntry(menu, Entry(menu, "ttyACM0"));
-    rig.settle();
+    QVERIFY(ChoosePort(rig, "ttyACM0"));
 
     QCOMPARE(NonLineCalls(rig.line), (QList<Routine>{Routine::OPENCOM, Routine::TIMEINIT}));
     QCOMPARE(rig.line.calls().front().text, std::string("/dev/ttyACM0"));
@@ -140,10 +149,10 @@ void Form1Port::choosingAPortOpensItAndSendsNothing() {
     // The next change loads there, on the port now open.
     rig.line.clearCalls();
     QTest::keyClick(rig.slider(), Qt::Key_Right);
-    QCOMPARE(rig.loads(), QStringList{windowtest::SentBytes(rig.label4())});
+    QCOMPARE(rig.loads(), QStringList{windowtest::OracleBytes(7001)});
     QVERIFY(NonLineCalls(rig.line).isEmpty());
 
-    menu = OpenPortMenu(rig);
+    QMenu* menu = OpenPortMenu(rig);
     QVERIFY(menu);
     QVERIFY(Entry(menu, "ttyACM0")->isChecked());
     QVERIFY(!Entry(menu, "ttyUSB0")->isChecked());
@@ -152,10 +161,7 @@ void Form1Port::choosingAPortOpensItAndSendsNothing() {
     // A port that will not open is reported as at start-up.
     const std::string busy = "Could not open the serial port /dev/ttyUSB0: it is in use.";
     rig.line.failOpen(busy);
-    menu = OpenPortMenu(rig);
-    QVERIFY(menu);
-    ClickEntry(menu, Entry(menu, "ttyUSB0"));
-    rig.settle();
+    QVERIFY(ChoosePort(rig, "ttyUSB0"));
     QTRY_VERIFY(rig.box("LinkProblem")->isVisible());
     QCOMPARE(rig.box("LinkProblem")->text(), QString::fromStdString(busy));
     QCOMPARE(rig.box("LinkProblem")->windowTitle(), QStringLiteral("ICS307-2 ttyUSB0"));
@@ -165,16 +171,10 @@ void Form1Port::choosingAPortOpensItAndSendsNothing() {
     // reason is worth telling again, since a port opened in between.
     rig.box("LinkProblem")->close();
     rig.line.failOpen(std::nullopt);
-    menu = OpenPortMenu(rig);
-    QVERIFY(menu);
-    ClickEntry(menu, Entry(menu, "ttyACM0"));
-    rig.settle();
+    QVERIFY(ChoosePort(rig, "ttyACM0"));
     QVERIFY(!rig.box("LinkProblem")->isVisible());
     rig.line.failOpen(busy);
-    menu = OpenPortMenu(rig);
-    QVERIFY(menu);
-    ClickEntry(menu, Entry(menu, "ttyUSB0"));
-    rig.settle();
+    QVERIFY(ChoosePort(rig, "ttyUSB0"));
     QTRY_VERIFY(rig.box("LinkProblem")->isVisible());
 }
 
@@ -245,8 +245,8 @@ void Form1Port::unpluggedPortIsReloadedOnceWhenItReturns() {
     rig.line.clearCalls();
     QTRY_COMPARE(rig.loads().size(), 1);
     QCOMPARE(rig.text1(), QStringLiteral("80010"));
-    QCOMPARE(rig.loads(), QStringList{windowtest::SentBytes(rig.label4())});
-    QVERIFY(!rig.label4().contains(QStringLiteral("not sent")));
+    QCOMPARE(rig.loads(), QStringList{windowtest::OracleBytes(8001)});
+    QCOMPARE(rig.label4(), windowtest::OracleLabel4(8001));
     QTest::qWait(2 * window::Form1::REPLUG_POLL_MS + 100);
     QCOMPARE(rig.loads().size(), 1);
     QVERIFY(!box->isVisible());
