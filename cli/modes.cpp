@@ -4,9 +4,9 @@
 
 #include "cli/report_line.h"
 #include "cli/stop_signal.h"
+#include "core/update_cycle.h"
 #include "lineio/port_list.h"
-#include "window/port_setting.h"
-#include "window/update_cycle.h"
+#include "settings/port_setting.h"
 
 namespace cli {
 
@@ -20,14 +20,14 @@ void PutLine(std::FILE* stream, const std::string& line) {
 }
 
 std::string PortName(const Options& options) {
-    return options.port ? *options.port : window::RememberedPort();
+    return options.port ? *options.port : settings::RememberedPort();
 }
 
 // One whole update cycle and its line; false when the load failed.
 bool LoadOne(const Options& options, int sliderValue, lineio::LineControl& lines, std::FILE* out,
              std::FILE* err) {
-    const window::CyclePlan plan = window::PlanCycle(sliderValue);
-    const lineio::LineResult sent = window::LoadCycle(lines, PortName(options), plan);
+    const core::CyclePlan plan = core::PlanCycle(sliderValue);
+    const lineio::LineResult sent = core::LoadCycle(lines, PortName(options), plan);
     PutLine(out, options.json ? PlanJson(plan, sent.ok()) : LoadText(plan, sent.ok()));
     if (!sent) PutLine(err, "ics307-tune: " + sent.reason());
     return sent.ok();
@@ -58,7 +58,7 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
 }
 
 int RunPlan(const Options& options, std::FILE* out) {
-    const window::CyclePlan plan = window::PlanCycle(options.sliderValue);
+    const core::CyclePlan plan = core::PlanCycle(options.sliderValue);
     PutLine(out, options.json ? PlanJson(plan, false) : PlanText(plan));
     return EXIT_DONE;
 }

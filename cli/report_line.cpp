@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "window/number_text.h"
+#include "core/number_text.h"
 
 namespace cli {
 
@@ -10,7 +10,7 @@ namespace {
 
 // NumberText keeps a place for a minus sign; a line has no use for it.
 std::string Number(double x) {
-    std::string text = window::NumberText(x);
+    std::string text = core::NumberText(x);
     return !text.empty() && text[0] == ' ' ? text.substr(1) : text;
 }
 
@@ -39,19 +39,17 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-std::string Clk1(const window::CyclePlan& plan) { return "CLK1 " + plan.requestedText + " kHz"; }
-std::string Clk2(const window::CyclePlan& plan) {
-    return "CLK2 " + Trimmed(plan.clk2Text) + " kHz";
-}
-std::string Bytes(const window::CyclePlan& plan) { return "bytes " + Trimmed(plan.bytesText); }
+std::string Clk1(const core::CyclePlan& plan) { return "CLK1 " + plan.requestedText + " kHz"; }
+std::string Clk2(const core::CyclePlan& plan) { return "CLK2 " + Trimmed(plan.clk2Text) + " kHz"; }
+std::string Bytes(const core::CyclePlan& plan) { return "bytes " + Trimmed(plan.bytesText); }
 
 }  // namespace
 
-std::string LoadText(const window::CyclePlan& plan, bool sent) {
+std::string LoadText(const core::CyclePlan& plan, bool sent) {
     return Clk1(plan) + "  " + Clk2(plan) + "  " + Bytes(plan) + (sent ? "" : "  not sent");
 }
 
-std::string PlanText(const window::CyclePlan& plan) {
+std::string PlanText(const core::CyclePlan& plan) {
     // The VCO to the Hz is as much as a person reads; the JSON has it whole.
     const double vco = std::round(plan.choice.vco * 1000.0) / 1000.0;
     return Clk1(plan) + "  RDW " + std::to_string(plan.choice.rdw) + "  VDW " +
@@ -59,7 +57,7 @@ std::string PlanText(const window::CyclePlan& plan) {
            Bytes(plan);
 }
 
-std::string PlanJson(const window::CyclePlan& plan, bool sent) {
+std::string PlanJson(const core::CyclePlan& plan, bool sent) {
     const auto& b = plan.word.bytes;
     return "{\"clk1_khz\":" + std::to_string(plan.requestedKhz) +
            ",\"clk2_khz\":" + Number(plan.clk2Khz) + ",\"rdw\":" + std::to_string(plan.choice.rdw) +

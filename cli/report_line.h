@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/update_cycle.h"
 #include "lineio/port_list.h"
-#include "window/update_cycle.h"
 
 // One line of output per load (or per plan, or per port), as text for a
 // person or as a JSON object for a tool. Numbers are written the same way
@@ -13,15 +13,15 @@ namespace cli {
 
 // What the window shows for the load: "CLK1 123450 kHz  CLK2 61724.1 kHz
 // bytes 57  85  155", with "  not sent" after the bytes when they were not.
-std::string LoadText(const window::CyclePlan& plan, bool sent);
+std::string LoadText(const core::CyclePlan& plan, bool sent);
 
 // The same with the divider words and the VCO between CLK1 and CLK2, for a
 // plan that is not sent.
-std::string PlanText(const window::CyclePlan& plan);
+std::string PlanText(const core::CyclePlan& plan);
 
 // {"clk1_khz":123450,"clk2_khz":61724.1,"rdw":..,"vdw":..,"vco_khz":..,
 //  "bytes":[57,85,155],"sent":true}
-std::string PlanJson(const window::CyclePlan& plan, bool sent);
+std::string PlanJson(const core::CyclePlan& plan, bool sent);
 
 // "ttyUSB0  /dev/ttyUSB0  FT232R USB UART", and "  not usable: system
 // console" after a port the tool must not drive.

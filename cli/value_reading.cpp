@@ -4,15 +4,15 @@
 #include <cmath>
 #include <optional>
 
-#include "window/number_text.h"
-#include "window/update_cycle.h"
+#include "core/number_text.h"
+#include "core/update_cycle.h"
 
 namespace cli {
 
 namespace {
 
 std::string Shown(double kilohertz) {
-    std::string text = window::NumberText(kilohertz);
+    std::string text = core::NumberText(kilohertz);
     return text.empty() || text[0] != ' ' ? text : text.substr(1);
 }
 
@@ -28,8 +28,8 @@ constexpr double kLongestDwellMs = 86400000.0;
 }  // namespace
 
 Reading<int> ReadKhz(const std::string& what, const std::string& text) {
-    const double kilohertz = window::ParseLeadingNumber(text);
-    if (const std::optional<int> value = window::SliderValueForKhz(kilohertz)) return *value;
+    const double kilohertz = core::ParseLeadingNumber(text);
+    if (const std::optional<int> value = core::SliderValueForKhz(kilohertz)) return *value;
     return Refusal{what + ": \"" + text + "\" reads as " + Shown(kilohertz) +
                    " kHz, outside 60000..300000 kHz; " + kAcceptedKhz + "."};
 }
@@ -51,7 +51,7 @@ Reading<SweepRange> ReadSweep(const std::string& text) {
     range.to = std::get<int>(to);
 
     const std::string stepText = text.substr(second + 1);
-    const double step = window::ParseLeadingNumber(stepText);
+    const double step = core::ParseLeadingNumber(stepText);
     const char* wrong = nullptr;
     if (std::isnan(step) || step == 0.0) {
         wrong = "is zero";

@@ -102,7 +102,7 @@ fi
 # then a --sweep with --dwell 0. bench/cli_timing.py checks every record.
 ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \
     ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \
-    /usr/bin/python3 bench/cli_timing.py build/release/window/ics307-tune 31 1001 >"$work/cli.txt"
+    /usr/bin/python3 bench/cli_timing.py build/release/app/ics307-tune 31 1001 >"$work/cli.txt"
 cli() { awk -v k="$1" '$1 == k { print $2 }' "$work/cli.txt"; }
 cli_set_ms=$(cli set_tune_ms)
 cli_pyserial_ms=$(cli set_pyserial_ms)
@@ -250,7 +250,7 @@ LD_PRELOAD=build/release/tests/support/libmodem_recorder.so MODEM_RECORDER_LATEN
 QT_QPA_PLATFORM=offscreen build/release/bench/startup_probe
 ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
     ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \\
-    /usr/bin/python3 bench/cli_timing.py build/release/window/ics307-tune
+    /usr/bin/python3 bench/cli_timing.py build/release/app/ics307-tune
 \`\`\`
 DOC
 echo "wrote $out"

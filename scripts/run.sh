@@ -9,4 +9,4 @@ bash scripts/setup.sh run
 cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DICS307_BUILD_TESTS=OFF -DICS307_BUILD_BENCHMARKS=OFF -DICS307_WERROR=OFF >/dev/null
 cmake --build build/run --target ics307-tune
-exec build/run/window/ics307-tune "$@"
+exec build/run/app/ics307-tune "$@"

@@ -20,12 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/number_text.h"
+#include "core/update_cycle.h"
 #include "lineio/port_name.h"
 #include "window/form_scale.h"
-#include "window/number_text.h"
 #include "window/step_scroll_bar.h"
 #include "window/twips.h"
-#include "window/update_cycle.h"
 
 namespace window {
 
@@ -141,8 +141,8 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
 
     hScroll1_ = new StepScrollBar(area_);
     place(hScroll1_, "HScroll1", "CLK1 frequency", {600, 600, 6015, 375});
-    hScroll1_->setRange(SLIDER_MINIMUM, SLIDER_MAXIMUM);
-    hScroll1_->setValue(SLIDER_MINIMUM);
+    hScroll1_->setRange(core::SLIDER_MINIMUM, core::SLIDER_MAXIMUM);
+    hScroll1_->setValue(core::SLIDER_MINIMUM);
     hScroll1_->setSingleStep(1);
     hScroll1_->setPageStep(10);
     // A dragged thumb loads the chip once, where it is let go.
@@ -225,7 +225,7 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
 Form1::~Form1() { queue_->finish(); }
 
 void Form1::ApplySliderValue() {
-    const CyclePlan plan = PlanCycle(hScroll1_->value());
+    const core::CyclePlan plan = core::PlanCycle(hScroll1_->value());
     text1_->setText(Text(plan.requestedText));
     text2_->setText(Text(plan.clk2Text));
     queue_->submit({chipload::LoadJob::Kind::Load, portName_, plan.word, plan.sliderValue});
@@ -254,7 +254,7 @@ void Form1::JobDone(const chipload::LoadJob& job, const lineio::LineResult& resu
     }
     // A user's load may have taken the place of a queued reopen.
     reopenQueued_ = false;
-    const QString bytes = Text(PlanCycle(job.value).bytesText);
+    const QString bytes = Text(core::PlanCycle(job.value).bytesText);
     if (result) {
         label4_->setText(bytes);
         label4_->setToolTip(QString());
@@ -282,7 +282,7 @@ void Form1::LookForReturningPort() {
     // The one load the window makes on its own: the chip is to agree with
     // what the window shows.
     reopenQueued_ = true;
-    const CyclePlan plan = PlanCycle(hScroll1_->value());
+    const core::CyclePlan plan = core::PlanCycle(hScroll1_->value());
     queue_->submit({chipload::LoadJob::Kind::Reopen, portName_, plan.word, plan.sliderValue});
 }
 
@@ -340,8 +340,8 @@ void Form1::ShowPortName() {
 
 void Form1::ApplyPreset(QLineEdit* field) {
     const QString text = field->text();
-    const double kilohertz = ParseLeadingNumber(text.toStdString());
-    const std::optional<int> n = SliderValueForKhz(kilohertz);
+    const double kilohertz = core::ParseLeadingNumber(text.toStdString());
+    const std::optional<int> n = core::SliderValueForKhz(kilohertz);
     if (!n) {
         RefusePreset(text, kilohertz);
         return;
@@ -417,10 +417,11 @@ void Form1::ReportLinkProblem(const std::string& reason, bool deviceGone) {
 }
 
 void Form1::RefusePreset(const QString& text, double kilohertz) {
-    const QString reading = text.trimmed().isEmpty()
-                                ? QStringLiteral("The field is empty.")
-                                : QStringLiteral("%1 reads as %2 kHz.")
-                                      .arg(Quoted(text), Text(NumberText(kilohertz)).trimmed());
+    const QString reading =
+        text.trimmed().isEmpty()
+            ? QStringLiteral("The field is empty.")
+            : QStringLiteral("%1 reads as %2 kHz.")
+                  .arg(Quoted(text), Text(core::NumberText(kilohertz)).trimmed());
     presetRefused_->setInformativeText(
         reading + QStringLiteral(" The slider stays at %1 kHz and nothing is sent.")
                       .arg(Text(std::to_string(std::int32_t{hScroll1_->value()} * 10))));

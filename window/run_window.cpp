@@ -3,20 +3,20 @@
 #include <QApplication>
 
 #include "lineio/serial_lines.h"
+#include "settings/port_setting.h"
 #include "window/form1.h"
-#include "window/port_setting.h"
 
 namespace window {
 
 int RunWindow(QApplication& app, const std::optional<std::string>& portOption) {
     // A port named for this run is not remembered; one chosen in the menu is.
-    const std::string portName = portOption ? *portOption : RememberedPort();
+    const std::string portName = portOption ? *portOption : settings::RememberedPort();
 
     // Declared before the window, which loads through it until it closes.
     lineio::SerialLines lines;
     Form1 form(lines, portName);
     QObject::connect(&form, &Form1::portChosen, &form, [](const QString& chosen) {
-        RememberPort(chosen.toLocal8Bit().toStdString());
+        settings::RememberPort(chosen.toLocal8Bit().toStdString());
     });
     form.show();
     return app.exec();

@@ -2,7 +2,7 @@
 // the window: the command line then starts without loading Qt Gui, Qt
 // Widgets and the libraries they bring, a good part of a one-shot --set.
 
-#include "window/window_module.h"
+#include "app/window_module.h"
 
 #include <QApplication>
 #include <QtGlobal>

@@ -27,11 +27,11 @@
 
 #include "chipload/load_sequence.h"
 #include "chipload/program_word.h"
+#include "core/number_text.h"
 #include "planning/divider_search.h"
 #include "tests/support/chip_model.h"
 #include "tests/support/memory_line.h"
 #include "window/form1.h"
-#include "window/number_text.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view raw(reinterpret_cast<const char*>(data), size);
-    const double read = window::ParseLeadingNumber(raw);
+    const double read = core::ParseLeadingNumber(raw);
     const double expected = ReferenceReading(raw);
     // == also holds for infinities, and takes -0 and 0 as equal.
     Require(read == expected, "the reader disagrees with strtod", raw);

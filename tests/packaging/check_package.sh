@@ -21,7 +21,7 @@ echo "Depends: $depends"
 # Qt Gui comes in through Qt Widgets. Qt Serial Port only lists the ports, so
 # it is needed exactly when the program links it.
 needed_packages="libqt6widgets6 libqt6core6 qt6-qpa-plugins"
-if readelf -d "$build_dir/window/ics307-tune" | grep -q 'libQt6SerialPort'; then
+if readelf -d "$build_dir/app/ics307-tune" | grep -q 'libQt6SerialPort'; then
     needed_packages="$needed_packages libqt6serialport6"
 fi
 for needed in $needed_packages; do

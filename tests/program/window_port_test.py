@@ -12,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import XSession  # noqa: E402
 
-PROGRAM = os.environ.get("ICS307_TUNE", "build/release/window/ics307-tune")
+PROGRAM = os.environ.get("ICS307_TUNE", "build/release/app/ics307-tune")
 MISSING = ("Xvfb", "openbox", "xdotool", "xprop")
 
 

@@ -14,7 +14,7 @@ from chip_oracle import expect  # noqa: E402
 from recorded_port import RecordedPort  # noqa: E402
 from xsession import XSession  # noqa: E402
 
-PROGRAM = os.environ.get("ICS307_TUNE", "build/release/window/ics307-tune")
+PROGRAM = os.environ.get("ICS307_TUNE", "build/release/app/ics307-tune")
 TOOLS = ("Xvfb", "openbox", "xdotool", "xprop")
 CAPTION = "ICS307-2 ttyFAKE0  300 MHz CLK1"
 

@@ -8,7 +8,7 @@ AT-SPI accessibility bus on it, for tests that read the program as a screen
 reader does; `accessibility_missing()` says what of that cannot be had here.
 
     with XSession() as x:
-        proc = x.start(["build/release/window/ics307-tune", "--port", path])
+        proc = x.start(["build/release/app/ics307-tune", "--port", path])
         win = x.wait_window("ICS307-2")
         x.key(win, "Right")
 """

@@ -10,7 +10,7 @@
 // German or a French desktop, and Qt adopts the environment's locale for the
 // C library at start-up, so printf-style conversions are never used here.
 
-namespace window {
+namespace core {
 
 // One space where a minus sign would stand, then at most 15 significant
 // digits with '.' as the separator; whole numbers get no point and no
@@ -34,4 +34,4 @@ double ParseLeadingNumber(std::string_view text);
 // no value for NaN, infinities and results outside -32768..32767.
 std::optional<std::int16_t> RoundToInteger(double q);
 
-}  // namespace window
+}  // namespace core

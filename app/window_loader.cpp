@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "window/window_module.h"
+#include "app/window_module.h"
 
-namespace window {
+namespace app {
 
 namespace {
 
@@ -45,4 +45,4 @@ int RunWindowModule(int& argc, char** argv, const std::optional<std::string>& po
     return 1;
 }
 
-}  // namespace window
+}  // namespace app

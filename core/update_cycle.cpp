@@ -1,11 +1,11 @@
-#include "window/update_cycle.h"
+#include "core/update_cycle.h"
 
 #include <cmath>
 
 #include "chipload/load_sequence.h"
-#include "window/number_text.h"
+#include "core/number_text.h"
 
-namespace window {
+namespace core {
 
 CyclePlan PlanCycle(int sliderValue) {
     CyclePlan plan;
@@ -37,4 +37,4 @@ std::optional<int> SliderValueForKhz(double kilohertz) {
     return *n;
 }
 
-}  // namespace window
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "window/number_text.h"
+#include "core/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 namespace {
 
-using window::NumberText;
-using window::ParseLeadingNumber;
-using window::RoundToInteger;
+using core::NumberText;
+using core::ParseLeadingNumber;
+using core::RoundToInteger;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 

@@ -1,9 +1,9 @@
-#include "window/port_setting.h"
+#include "settings/port_setting.h"
 
 #include <QSettings>
 #include <QString>
 
-namespace window {
+namespace settings {
 
 namespace {
 
@@ -25,4 +25,4 @@ void RememberPort(const std::string& portName) {
     settings.sync();
 }
 
-}  // namespace window
+}  // namespace settings

@@ -1,11 +1,11 @@
-#include "window/number_text.h"
+#include "core/number_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
 
-namespace window {
+namespace core {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::optional<std::int16_t> RoundToInteger(double q) {
     return static_cast<std::int16_t>(nearest);
 }
 
-}  // namespace window
+}  // namespace core

@@ -6,7 +6,7 @@
 // Loading the window module (window_module.cpp) and handing it the program's
 // arguments. Needs Qt Core only.
 
-namespace window {
+namespace app {
 
 // The module's one entry point: makes the QApplication from the program's
 // arguments (which it keeps for its whole life) and runs the window on the
@@ -19,4 +19,4 @@ inline constexpr char WINDOW_MAIN_SYMBOL[] = "ics307_window_main";
 // error when the module cannot be loaded.
 int RunWindowModule(int& argc, char** argv, const std::optional<std::string>& portName);
 
-}  // namespace window
+}  // namespace app

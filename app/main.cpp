@@ -2,9 +2,9 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "app/window_module.h"
 #include "cli/command_line.h"
 #include "cli/options.h"
-#include "window/window_module.h"
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("ics307-tune"));
@@ -42,5 +42,5 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 #endif
-    return window::RunWindowModule(argc, argv, parsed.options.port);
+    return app::RunWindowModule(argc, argv, parsed.options.port);
 }

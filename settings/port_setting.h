@@ -8,9 +8,9 @@
 // on Windows), else "COM1:". Needs Qt Core only, so the command line reads it
 // without a display.
 
-namespace window {
+namespace settings {
 
 std::string RememberedPort();
 void RememberPort(const std::string& portName);
 
-}  // namespace window
+}  // namespace settings

@@ -12,7 +12,7 @@
 // value asks for, what the chip is sent for it, and the texts that show it.
 // No toolkit is needed, so the command line runs it without a display.
 
-namespace window {
+namespace core {
 
 // The slider counts in units of 10 kHz: 60000..300000 kHz.
 inline constexpr int SLIDER_MINIMUM = 6000;
@@ -43,4 +43,4 @@ lineio::LineResult LoadCycle(lineio::LineControl& lines, const std::string& port
 // step, halfway cases to the even step; none outside 60000..300000 kHz.
 std::optional<int> SliderValueForKhz(double kilohertz);
 
-}  // namespace window
+}  // namespace core

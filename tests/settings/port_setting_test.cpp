@@ -1,4 +1,4 @@
-#include "window/port_setting.h"
+#include "settings/port_setting.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -15,11 +15,13 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
     }
 
-    void nothingRememberedMeansCom1() { QCOMPARE(window::RememberedPort(), std::string("COM1:")); }
+    void nothingRememberedMeansCom1() {
+        QCOMPARE(settings::RememberedPort(), std::string("COM1:"));
+    }
 
     void aChosenPortIsReadBackAndKeptInTheUsualFile() {
-        window::RememberPort("/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
-        QCOMPARE(window::RememberedPort(),
+        settings::RememberPort("/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
+        QCOMPARE(settings::RememberedPort(),
                  std::string("/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0"));
         QFile file(config_.filePath(QStringLiteral("ics307-tune/ics307-tune.conf")));
         QVERIFY(file.open(QIODevice::ReadOnly));
