@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cli/modes.h"
-#include "cli/stop_signal.h"
+#include "core/stop_signal.h"
 #include "lineio/serial_lines.h"
 
 namespace cli {
@@ -18,7 +18,7 @@ int RunCommandLine(const Options& options) {
         case Mode::Sweep: {
             // Before the port opens: from here on a signal waits for the
             // load in progress to end.
-            CatchStopSignals();
+            core::CatchStopSignals();
             // Released at the end, its lines as the last load left them.
             lineio::SerialLines lines;
             return options.mode == Mode::Set ? RunSet(options, lines, stdout, stderr)

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/report_line.h"
-#include "cli/stop_signal.h"
+#include "core/stop_signal.h"
 #include "core/update_cycle.h"
 #include "lineio/port_list.h"
 #include "settings/port_setting.h"
@@ -33,12 +33,12 @@ bool LoadOne(const Options& options, int sliderValue, lineio::LineControl& lines
     return sent.ok();
 }
 
-int Stopped() { return 128 + StopSignal(); }
+int Stopped() { return 128 + core::StopSignal(); }
 
 }  // namespace
 
 int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
-    if (StopSignal() != 0) return Stopped();
+    if (core::StopSignal() != 0) return Stopped();
     if (!LoadOne(options, options.sliderValue, lines, out, err)) return EXIT_PORT_FAILURE;
     // The one load has been made and reported; a signal during it changes
     // nothing of that.
@@ -50,11 +50,11 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
     const int direction = sweep.to >= sweep.from ? 1 : -1;
     const int last = sweep.to * direction;
     for (int value = sweep.from; value * direction <= last; value += direction * sweep.stepUnits) {
-        if (StopSignal() != 0) return Stopped();
+        if (core::StopSignal() != 0) return Stopped();
         if (!LoadOne(options, value, lines, out, err)) return EXIT_PORT_FAILURE;
-        if (options.dwellMs > 0.0 && !WaitUnlessStopped(options.dwellMs)) return Stopped();
+        if (options.dwellMs > 0.0 && !core::WaitUnlessStopped(options.dwellMs)) return Stopped();
     }
-    return StopSignal() != 0 ? Stopped() : EXIT_DONE;
+    return core::StopSignal() != 0 ? Stopped() : EXIT_DONE;
 }
 
 int RunPlan(const Options& options, std::FILE* out) {

@@ -1,4 +1,4 @@
-#include "cli/stop_signal.h"
+#include "core/stop_signal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <csignal>
 #include <thread>
 
-namespace cli {
+namespace core {
 
 namespace {
 
@@ -33,6 +33,7 @@ void CatchStopSignals() {
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 #endif
 }
 
@@ -51,4 +52,4 @@ bool WaitUnlessStopped(double milliseconds) {
     return false;
 }
 
-}  // namespace cli
+}  // namespace core

@@ -1,0 +1,20 @@
+#pragma once
+
+// Ctrl+C, SIGTERM and SIGHUP (a terminal or an SSH session gone): the handler
+// only notes the signal, and each front end stops at the next point where no
+// word is half sent, so the chip is never left with a partial word or a low
+// strobe. Front ends with an event loop look at StopSignal() on a timer.
+
+namespace core {
+
+// Catches SIGINT, SIGTERM and SIGHUP from now on.
+void CatchStopSignals();
+
+// The signal that asked to stop, or 0.
+int StopSignal();
+
+// Waits for the given milliseconds, or less when a stop signal comes first;
+// false when it did. A stop is noticed within a few milliseconds.
+bool WaitUnlessStopped(double milliseconds);
+
+}  // namespace core
