@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "chipload/load_queue.h"
+#include "lineio/line_control.h"
+
+// One tuning session: the port the chip hangs on, the queue that loads it,
+// the value last asked for and whether it reached the chip, and the watch for
+// a port that has gone away. Every front end (the window, the command line,
+// the server) tunes through one, so they agree on what a load, a port switch,
+// a replug and a close do. No toolkit: a front end with an event loop calls
+// pollReplug() from a timer of its own.
+
+namespace core {
+
+class TuningSession {
+public:
+    // How often a front end should poll for a port that has gone away, in
+    // milliseconds: at most twice a second.
+    static constexpr int REPLUG_POLL_MS = 500;
+
+    // What happens to a load that waits when a newer one comes.
+    enum class Waiting {
+        Replace,  // the newer one takes its place (the window: held keys skip values)
+        Keep,     // every load is made, in the order asked (the server)
+    };
+
+    // Whether the value last asked for on the current port reached the chip.
+    enum class Delivery {
+        NothingSent,  // no load has finished on this port yet
+        Sent,
+        NotSent,
+    };
+
+    // Called on the queue's thread after each job, once the session's own
+    // state has taken it in. `current` is false for a job of a port that has
+    // been left since: its outcome says nothing about the chip in use now.
+    using Listener = std::function<void(const chipload::LoadJob& job,
+                                        const lineio::LineResult& result, bool current)>;
+    // Whether the named port is there again (an adapter plugged back in).
+    using PortProber = std::function<bool(const std::string&)>;
+
+    // `lines` must outlive the session. Nothing is opened or sent until
+    // open(), a load or a port switch.
+    TuningSession(lineio::LineControl& lines, std::string portName, Waiting waiting,
+                  Listener listener = {});
+    // Lets the load in progress finish whole and drops the rest; see close()
+    // for the gentler end.
+    ~TuningSession();
+
+    TuningSession(const TuningSession&) = delete;
+    TuningSession& operator=(const TuningSession&) = delete;
+
+    std::string portName() const;
+
+    // Opens the port (and prepares the time base); sends nothing.
+    void open();
+
+    // Makes `portName` the session's port: every job of the port left that
+    // still waits is dropped (a reload among them), the new port is opened,
+    // and nothing counts as sent on it until a load there has been made.
+    void choosePort(const std::string& portName);
+
+    // Queues one whole update cycle's load of `sliderValue` (10 kHz units),
+    // opening the port first while it is not open. Returns at once.
+    void request(int sliderValue);
+
+    // Queues the load and returns its outcome once it has been made; the
+    // loads of other callers keep their order around it.
+    lineio::LineResult loadNow(int sliderValue);
+
+    std::optional<int> lastRequested() const;
+    Delivery lastDelivery() const;
+
+    // After a load that found the device gone: when the port is there again
+    // (by `present`), queues the one reload of the value last asked for that
+    // the session ever makes on its own, and returns true. Nothing while such
+    // a reload waits or once a load has reached the chip.
+    bool pollReplug(const PortProber& present);
+    // Whether the session is waiting for its port to come back.
+    bool watchingForReplug() const;
+
+    // Ends the session as a window closes: the load in progress finishes,
+    // then the value last asked for is loaded if it still waits, and nothing
+    // else; a port that has gone away ends it at once. Later calls do nothing.
+    void close();
+
+    // Returns once no job waits or runs and the last listener call returned.
+    void waitIdle();
+
+private:
+    void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
+
+    Listener listener_;
+
+    mutable std::mutex mutex_;
+    std::string portName_;
+    std::optional<int> lastRequested_;
+    Delivery delivery_ = Delivery::NothingSent;
+    bool watching_ = false;      // a load found the device gone; not sent since
+    bool reloadQueued_ = false;  // the one reload waits or runs
+    std::uint64_t nextTicket_ = 1;
+
+    // Last, so that its thread ends before the state above goes.
+    std::unique_ptr<chipload::LoadQueue> queue_;
+};
+
+}  // namespace core
