@@ -5,7 +5,9 @@
 #include "cli/report_line.h"
 #include "core/stop_signal.h"
 #include "core/update_cycle.h"
+#include "lineio/demo_chip.h"
 #include "lineio/port_list.h"
+#include "lineio/port_name.h"
 #include "settings/port_setting.h"
 
 namespace cli {
@@ -27,8 +29,13 @@ std::string PortName(const Options& options) {
 bool LoadOne(const Options& options, int sliderValue, lineio::LineControl& lines, std::FILE* out,
              std::FILE* err) {
     const core::CyclePlan plan = core::PlanCycle(sliderValue);
-    const lineio::LineResult sent = core::LoadCycle(lines, PortName(options), plan);
-    PutLine(out, options.json ? PlanJson(plan, sent.ok()) : LoadText(plan, sent.ok()));
+    const std::string port = PortName(options);
+    const lineio::LineResult sent = core::LoadCycle(lines, port, plan);
+    // The demo chip's frequency is read back from its register, not copied
+    // from the plan, so that a script sees what the chip took.
+    std::optional<std::optional<double>> demo;
+    if (lineio::IsDemoPort(port)) demo = lineio::DemoChipClk1Khz();
+    PutLine(out, options.json ? PlanJson(plan, sent.ok(), demo) : LoadText(plan, sent.ok()));
     if (!sent) PutLine(err, "ics307-tune: " + sent.reason());
     return sent.ok();
 }

@@ -57,14 +57,17 @@ std::string PlanText(const core::CyclePlan& plan) {
            Bytes(plan);
 }
 
-std::string PlanJson(const core::CyclePlan& plan, bool sent) {
+std::string PlanJson(const core::CyclePlan& plan, bool sent,
+                     const std::optional<std::optional<double>>& demoClk1Khz) {
     const auto& b = plan.word.bytes;
+    std::string demo;
+    if (demoClk1Khz) demo = ",\"demo_clk1_khz\":" + (*demoClk1Khz ? Number(**demoClk1Khz) : "null");
     return "{\"clk1_khz\":" + std::to_string(plan.requestedKhz) +
            ",\"clk2_khz\":" + Number(plan.clk2Khz) + ",\"rdw\":" + std::to_string(plan.choice.rdw) +
            ",\"vdw\":" + std::to_string(plan.choice.vdw) +
            ",\"vco_khz\":" + Number(plan.choice.vco) + ",\"bytes\":[" + std::to_string(b[0]) + "," +
            std::to_string(b[1]) + "," + std::to_string(b[2]) +
-           "],\"sent\":" + (sent ? "true" : "false") + "}";
+           "],\"sent\":" + (sent ? "true" : "false") + demo + "}";
 }
 
 std::string PortText(const lineio::PortEntry& port) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/update_cycle.h"
@@ -20,8 +21,10 @@ std::string LoadText(const core::CyclePlan& plan, bool sent);
 std::string PlanText(const core::CyclePlan& plan);
 
 // {"clk1_khz":123450,"clk2_khz":61724.1,"rdw":..,"vdw":..,"vco_khz":..,
-//  "bytes":[57,85,155],"sent":true}
-std::string PlanJson(const core::CyclePlan& plan, bool sent);
+//  "bytes":[57,85,155],"sent":true}, and "demo_clk1_khz" last when a demo
+// chip's frequency is given (null when it has taken no word yet).
+std::string PlanJson(const core::CyclePlan& plan, bool sent,
+                     const std::optional<std::optional<double>>& demoClk1Khz = std::nullopt);
 
 // "ttyUSB0  /dev/ttyUSB0  FT232R USB UART", and "  not usable: system
 // console" after a port the tool must not drive.

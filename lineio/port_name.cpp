@@ -33,7 +33,16 @@ unsigned long ComNumber(const std::string& name) {
 
 }  // namespace
 
+bool IsDemoPort(const std::string& portName) {
+    if (portName.size() != sizeof DEMO_PORT - 1) return false;
+    for (std::size_t i = 0; i < portName.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(portName[i])) != DEMO_PORT[i]) return false;
+    }
+    return true;
+}
+
 std::string DevicePathFor(const std::string& portName) {
+    if (IsDemoPort(portName)) return DEMO_PORT;
     if (const unsigned long n = ComNumber(portName); n != 0) {
 #ifdef _WIN32
         return "COM" + std::to_string(n);
@@ -54,6 +63,7 @@ std::string DevicePathFor(const std::string& portName) {
 
 std::string PortDisplayName(const std::string& portName) {
     if (const unsigned long n = ComNumber(portName); n != 0) return "COM" + std::to_string(n);
+    if (IsDemoPort(portName)) return DEMO_PORT;
     std::string name = portName;
     while (name.size() > 1 && (name.back() == '/' || name.back() == '\\')) name.pop_back();
     const std::size_t slash = name.find_last_of("/\\");
@@ -62,6 +72,7 @@ std::string PortDisplayName(const std::string& portName) {
 
 bool PortPresent(const std::string& portName) {
     if (portName.empty()) return false;
+    if (IsDemoPort(portName)) return true;
 #ifdef _WIN32
     // The system's own list of DOS device names holds every COM port that is
     // there; asking it opens nothing.

@@ -4,9 +4,16 @@
 
 namespace lineio {
 
+// The name of the demo chip that lives in the program (see demo_chip.h).
+inline constexpr char DEMO_PORT[] = "demo";
+
+// Whether the name is the demo chip's: "demo", in any case.
+bool IsDemoPort(const std::string& portName);
+
 // The device that a port name stands for. "COMn:" (any case, colon optional)
-// is the n-th serial port: /dev/ttyS<n-1> on Linux, COMn on Windows. Any other
-// name is a device path; a relative one is taken from the working directory.
+// is the n-th serial port: /dev/ttyS<n-1> on Linux, COMn on Windows; "demo"
+// is the demo chip. Any other name is a device path; a relative one is taken
+// from the working directory.
 std::string DevicePathFor(const std::string& portName);
 
 // How the window's caption and menus name a port: "COMn" for a "COMn:" name,

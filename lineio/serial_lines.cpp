@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "lineio/demo_chip.h"
 #include "lineio/port_name.h"
 #include "lineio/precise_delay.h"
 #include "lineio/serial_device.h"
@@ -58,6 +59,10 @@ LineResult SerialLines::OPENCOM(const std::string& portName) {
     // that switching back later finds it free.
     device_.reset();
     devicePath_ = path;
+    if (IsDemoPort(portName)) {
+        device_ = OpenDemoDevice();
+        return LineResult::Success();
+    }
     if (LineResult refused = guard_.check(path); !refused) return refused;
     LineResult result = LineResult::Success();
     device_ = SerialDevice::Open(path, path, result);

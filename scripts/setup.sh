@@ -22,6 +22,7 @@ test_packages=(
     locales
     xvfb xauth x11-utils openbox xdotool
     python3 python3-serial python3-pyatspi at-spi2-core dbus dbus-x11
+    python3-pyvisa python3-pyvisa-py systemd
 )
 
 purpose=${1:-test}

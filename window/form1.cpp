@@ -315,6 +315,11 @@ void Form1::FillPortMenu() {
     portMenu_->addSeparator();
     connect(portMenu_->addAction(QStringLiteral("Other\u2026")), &QAction::triggered, this,
             &Form1::AskForOtherPort);
+    // The chip that lives in the program, to try the tool with no hardware.
+    QAction* demo = portMenu_->addAction(QStringLiteral("Demo (no hardware)"));
+    demo->setCheckable(true);
+    demo->setChecked(lineio::IsDemoPort(portName_));
+    connect(demo, &QAction::triggered, this, [this] { ChoosePort(lineio::DEMO_PORT); });
 }
 
 void Form1::AskForOtherPort() {

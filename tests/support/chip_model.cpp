@@ -15,36 +15,30 @@ void ChipModel::change(double atMs, Routine line, int state, double minSetupMs) 
     // Pauses are recorded at their start; a tiny tolerance absorbs the
     // rounding of summed fractional milliseconds.
     constexpr double kEpsilonMs = 1e-9;
+    using Input = lineio::ChipRegister::Input;
+    using Event = lineio::ChipRegister::Event;
+    const bool high = state != 0;
     switch (line) {
         case Routine::TXD:
-            if (state != txd_) {
-                txd_ = state;
-                txdSince_ = atMs;
+            if (high != chip_.data()) txdSince_ = atMs;
+            chip_.change(Input::Data, high);
+            break;
+        case Routine::RTS: {
+            const bool rising = high && !chip_.clock();
+            if (rising) ++risingEdges_;
+            if (chip_.change(Input::Clock, high) == Event::Shifted &&
+                atMs - txdSince_ + kEpsilonMs < minSetupMs) {
+                faults_.push_back("data bit " + std::to_string(chip_.bitsThisStrobe()) +
+                                  " stood less than a pause before its clock edge");
             }
             break;
-        case Routine::RTS:
-            if (state == 1 && rts_ == 0 && dtr_ == 0) {
-                ++risingEdges_;
-                ++bitsThisStrobe_;
-                if (atMs - txdSince_ + kEpsilonMs < minSetupMs) {
-                    faults_.push_back("data bit " + std::to_string(bitsThisStrobe_) +
-                                      " stood less than a pause before its clock edge");
-                }
-                shift_ = ((shift_ << 1) | static_cast<std::uint32_t>(txd_ & 1)) & 0xFFFFFF;
-            } else if (state == 1 && rts_ == 0) {
-                ++risingEdges_;
-            }
-            rts_ = state;
-            break;
+        }
         case Routine::DTR:
-            if (state == 0 && dtr_ == 1) {
-                ++strobeFalls_;
-                bitsThisStrobe_ = 0;
-            } else if (state == 1 && dtr_ == 0) {
+            if (!high && chip_.strobe()) ++strobeFalls_;
+            if (chip_.change(Input::Strobe, high) == Event::Latched) {
                 ++strobeRises_;
-                latches_.push_back({shift_, bitsThisStrobe_});
+                latches_.push_back({*chip_.latched(), chip_.bitsAtLatch()});
             }
-            dtr_ = state;
             break;
         default:
             break;

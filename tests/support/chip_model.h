@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "lineio/chip_register.h"
 #include "tests/support/memory_line.h"
 
-// A model of the ICS307-2's serial interface, fed from what an in-memory line
-// recorded. While the strobe (DTR) is low, every rising edge of the clock
-// (RTS) shifts the data line (TXD) into a 24-bit register; the strobe's rise
-// latches the register. Timing faults are collected rather than thrown, so a
-// test can show them all.
+// The chip, fed from what an in-memory line or a recorded serial device
+// recorded. The shifting and latching are the demo chip's own register
+// (lineio/chip_register.h); this adds what a test looks at: every latch with
+// the bits it took, the edges counted, and timing faults, collected rather
+// than thrown so that a test can show them all.
 
 namespace testsupport {
 
@@ -23,7 +24,7 @@ class ChipModel {
 public:
     // The lines' states before the first recorded call: a port opened on
     // Linux asserts DTR and RTS.
-    ChipModel(int dtr = 1, int rts = 1, int txd = 0) : dtr_(dtr), rts_(rts), txd_(txd) {}
+    ChipModel(int dtr = 1, int rts = 1, int txd = 0) : chip_(dtr != 0, rts != 0, txd != 0) {}
 
     // Feeds every line change and pause of the record, in order. Each data
     // bit must have stood at least minSetupMs before its rising clock edge.
@@ -39,16 +40,14 @@ public:
     int strobeRises() const { return strobeRises_; }
     // The lines' present states, and the bits shifted in since the strobe
     // last fell.
-    int dtr() const { return dtr_; }
-    int rts() const { return rts_; }
-    int txd() const { return txd_; }
-    int bitsThisStrobe() const { return bitsThisStrobe_; }
+    int dtr() const { return chip_.strobe() ? 1 : 0; }
+    int rts() const { return chip_.clock() ? 1 : 0; }
+    int txd() const { return chip_.data() ? 1 : 0; }
+    int bitsThisStrobe() const { return chip_.bitsThisStrobe(); }
 
 private:
-    int dtr_, rts_, txd_;
+    lineio::ChipRegister chip_;
     double txdSince_ = -1e9;
-    std::uint32_t shift_ = 0;
-    int bitsThisStrobe_ = 0;
     int risingEdges_ = 0;
     int strobeFalls_ = 0;
     int strobeRises_ = 0;
