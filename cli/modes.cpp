@@ -4,6 +4,7 @@
 
 #include "cli/report_line.h"
 #include "core/stop_signal.h"
+#include "core/tuning_session.h"
 #include "core/update_cycle.h"
 #include "lineio/demo_chip.h"
 #include "lineio/port_list.h"
@@ -26,15 +27,14 @@ std::string PortName(const Options& options) {
 }
 
 // One whole update cycle and its line; false when the load failed.
-bool LoadOne(const Options& options, int sliderValue, lineio::LineControl& lines, std::FILE* out,
+bool LoadOne(const Options& options, int sliderValue, core::TuningSession& session, std::FILE* out,
              std::FILE* err) {
     const core::CyclePlan plan = core::PlanCycle(sliderValue);
-    const std::string port = PortName(options);
-    const lineio::LineResult sent = core::LoadCycle(lines, port, plan);
+    const lineio::LineResult sent = session.loadNow(sliderValue);
     // The demo chip's frequency is read back from its register, not copied
     // from the plan, so that a script sees what the chip took.
     std::optional<std::optional<double>> demo;
-    if (lineio::IsDemoPort(port)) demo = lineio::DemoChipClk1Khz();
+    if (lineio::IsDemoPort(session.portName())) demo = lineio::DemoChipClk1Khz();
     PutLine(out, options.json ? PlanJson(plan, sent.ok(), demo) : LoadText(plan, sent.ok()));
     if (!sent) PutLine(err, "ics307-tune: " + sent.reason());
     return sent.ok();
@@ -46,7 +46,8 @@ int Stopped() { return 128 + core::StopSignal(); }
 
 int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
     if (core::StopSignal() != 0) return Stopped();
-    if (!LoadOne(options, options.sliderValue, lines, out, err)) return EXIT_PORT_FAILURE;
+    core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
+    if (!LoadOne(options, options.sliderValue, session, out, err)) return EXIT_PORT_FAILURE;
     // The one load has been made and reported; a signal during it changes
     // nothing of that.
     return EXIT_DONE;
@@ -56,9 +57,10 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
     const SweepRange& sweep = options.sweep;
     const int direction = sweep.to >= sweep.from ? 1 : -1;
     const int last = sweep.to * direction;
+    core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
     for (int value = sweep.from; value * direction <= last; value += direction * sweep.stepUnits) {
         if (core::StopSignal() != 0) return Stopped();
-        if (!LoadOne(options, value, lines, out, err)) return EXIT_PORT_FAILURE;
+        if (!LoadOne(options, value, session, out, err)) return EXIT_PORT_FAILURE;
         if (options.dwellMs > 0.0 && !core::WaitUnlessStopped(options.dwellMs)) return Stopped();
     }
     return core::StopSignal() != 0 ? Stopped() : EXIT_DONE;

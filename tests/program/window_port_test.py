@@ -54,10 +54,11 @@ class PortMenu(unittest.TestCase):
     def test_other_port_is_chosen_named_and_remembered(self):
         win = self.start(os.path.join(self.nowhere, "ttyFAKE0"))
         chosen = os.path.join(self.nowhere, "ttyFAKE7")
-        # Alt+P opens the Port menu; Up wraps round to its last entry, Other….
+        # Alt+P opens the Port menu; Up wraps round to its last entry, the
+        # demo chip, and once more to Other….
         self.x.xdotool("key", "alt+p")
         time.sleep(0.3)
-        self.x.xdotool("key", "--delay", 50, "Up", "Return")
+        self.x.xdotool("key", "--delay", 50, "Up", "Up", "Return")
         self.x.wait_window("Other port")
         self.x.xdotool("key", "ctrl+a")
         self.x.xdotool("type", "--delay", 5, chosen)

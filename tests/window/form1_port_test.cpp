@@ -109,10 +109,11 @@ void Form1Port::menuListsThePortsAsTheyAreNow() {
     for (QAction* action : menu->actions()) {
         texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
     }
-    QCOMPARE(texts, (QStringList{QStringLiteral("ttyS0 \u2014 not usable: system console"),
-                                 QStringLiteral("ttyUSB0 \u2014 FT232R USB UART"),
-                                 QStringLiteral("ttyACM0"), QStringLiteral("---"),
-                                 QStringLiteral("Other\u2026")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("ttyS0 \u2014 not usable: system console"),
+                          QStringLiteral("ttyUSB0 \u2014 FT232R USB UART"),
+                          QStringLiteral("ttyACM0"), QStringLiteral("---"),
+                          QStringLiteral("Other\u2026"), QStringLiteral("Demo (no hardware)")}));
     QVERIFY(!Entry(menu, "ttyS0")->isEnabled());
     QVERIFY(Entry(menu, "ttyS0")->statusTip().contains(QStringLiteral("system console")));
     QVERIFY(Entry(menu, "ttyUSB0")->isChecked());
