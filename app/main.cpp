@@ -5,6 +5,8 @@
 #include "app/window_module.h"
 #include "cli/command_line.h"
 #include "cli/options.h"
+#include "server/run_server.h"
+#include "settings/port_setting.h"
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("ics307-tune"));
@@ -27,6 +29,13 @@ int main(int argc, char* argv[]) {
             break;
     }
 
+    if (parsed.options.mode == cli::Mode::Serve) {
+        QCoreApplication app(argc, argv);
+        const cli::Options& options = parsed.options;
+        return server::RunServer(options.serve,
+                                 options.port ? *options.port : settings::RememberedPort(),
+                                 ICS307_VERSION);
+    }
     if (parsed.options.mode != cli::Mode::Window) {
         QCoreApplication app(argc, argv);
         return cli::RunCommandLine(parsed.options);
@@ -37,7 +46,8 @@ int main(int argc, char* argv[]) {
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fputs(
             "ics307-tune: no display to open the window on (neither DISPLAY nor "
-            "WAYLAND_DISPLAY is set); --set, --plan, --sweep and --list-ports need none.\n",
+            "WAYLAND_DISPLAY is set); --set, --plan, --sweep, --list-ports and --serve need "
+            "none.\n",
             stderr);
         return 1;
     }

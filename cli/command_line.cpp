@@ -25,6 +25,7 @@ int RunCommandLine(const Options& options) {
                                              : RunSweep(options, lines, stdout, stderr);
         }
         case Mode::Window:
+        case Mode::Serve:
             break;
     }
     return EXIT_BAD_INPUT;

@@ -72,7 +72,12 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         QStringLiteral("The serial port: COM1: to COMn: or a device path (by default the one last "
                        "chosen in the window, else COM1:)."),
         QStringLiteral("name"));
-    parser.addOptions({set, plan, sweep, listPorts, dwell, json, port});
+    const QCommandLineOption serve(
+        QStringLiteral("serve"),
+        QStringLiteral("Serve SCPI commands on a TCP port until stopped (Ctrl+C, SIGTERM). "
+                       "ADDRESS is 127.0.0.1 unless given; [::]:5025 for IPv6."),
+        QStringLiteral("[ADDRESS:]TCPPORT"));
+    parser.addOptions({set, plan, sweep, listPorts, dwell, json, port, serve});
 
     if (!parser.parse(arguments)) {
         std::string error = Std(parser.errorText());
@@ -99,7 +104,7 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         return Refuse("unexpected argument \"" + Std(parser.positionalArguments().first()) +
                       "\"; options start with --" + kSeeHelp);
     }
-    for (const QCommandLineOption* once : {&set, &plan, &sweep, &dwell, &port}) {
+    for (const QCommandLineOption* once : {&set, &plan, &sweep, &dwell, &port, &serve}) {
         if (parser.values(*once).size() > 1) {
             return Refuse("--" + Std(once->names().first()) + " is given more than once" +
                           kSeeHelp);
@@ -107,13 +112,13 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     }
 
     std::vector<std::string> modes;
-    for (const QCommandLineOption* mode : {&set, &plan, &sweep, &listPorts}) {
+    for (const QCommandLineOption* mode : {&set, &plan, &sweep, &listPorts, &serve}) {
         if (parser.isSet(*mode)) modes.push_back("--" + Std(mode->names().first()));
     }
     if (modes.size() > 1) {
         return Refuse(modes[0] + " and " + modes[1] +
-                      " cannot be used together; give one of --set, --plan, --sweep and "
-                      "--list-ports");
+                      " cannot be used together; give one of --set, --plan, --sweep, "
+                      "--list-ports and --serve");
     }
 
     ParsedArguments parsed;
@@ -144,6 +149,9 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         options.sweep = *range;
     } else if (parser.isSet(listPorts)) {
         options.mode = Mode::ListPorts;
+    } else if (parser.isSet(serve)) {
+        options.mode = Mode::Serve;
+        options.serve = Std(parser.value(serve));
     }
 
     if (parser.isSet(dwell)) {
@@ -152,7 +160,7 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         if (!ms) return parsed;
         options.dwellMs = *ms;
     }
-    if (options.json && options.mode == Mode::Window) {
+    if (options.json && (options.mode == Mode::Window || options.mode == Mode::Serve)) {
         return Refuse("--json goes with --set, --plan, --sweep or --list-ports");
     }
     return parsed;

@@ -11,7 +11,7 @@
 
 namespace cli {
 
-enum class Mode { Window, Set, Plan, Sweep, ListPorts };
+enum class Mode { Window, Set, Plan, Sweep, ListPorts, Serve };
 
 struct Options {
     Mode mode = Mode::Window;
@@ -20,6 +20,9 @@ struct Options {
     double dwellMs = 0.0;
     bool json = false;
     std::optional<std::string> port;
+    // --serve's [ADDRESS:]TCPPORT as given; the server reads it, and
+    // refuses it before opening anything.
+    std::string serve;
 };
 
 struct ParsedArguments {

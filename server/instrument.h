@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/update_cycle.h"
+#include "server/scpi_message.h"
+#include "server/status_registers.h"
+
+// What a command does to the instrument: its settings, shared by every
+// client, and one client's status. Loads and sweeps are left to the front
+// end, which makes them on the tuning session and carries on with the next
+// command once they are done. No toolkit, so that the fuzzer drives it too.
+
+namespace server {
+
+// Frequencies in the slider's 10 kHz units.
+struct InstrumentSettings {
+    int stepUnits = 1;  // FREQ:STEP, of UP and DOWN
+    bool sweepMode = false;
+    int startValue = core::SLIDER_MINIMUM;
+    int stopValue = core::SLIDER_MAXIMUM;
+    int sweepStepUnits = 1;
+    double dwellSeconds = 0.0;
+};
+
+// The loads of one sweep: from, from +/- step, ... up to `to`.
+struct SweepPlan {
+    int from = 0;
+    int to = 0;
+    int stepUnits = 1;
+    double dwellMs = 0.0;
+};
+
+// What a command sees of the chip when it runs.
+struct ChipView {
+    std::optional<int> requested;  // the value last asked for, by any client
+    bool loaded = false;           // a load of it has finished
+    bool sent = false;             // and reached the chip
+    bool sweeping = false;
+    std::string portName;
+    std::string version;
+    bool demo = false;
+    std::optional<double> demoClk1Khz;
+};
+
+struct Action {
+    enum class Kind {
+        None,
+        Load,               // load sliderValue, then go on
+        WaitForOperations,  // go on (answering `answerAfterWait`) once no sweep runs
+        StartSweep,
+        AbortSweep,
+    };
+    Kind kind = Kind::None;
+    int sliderValue = 0;
+    SweepPlan sweep;
+    std::string answerAfterWait;
+};
+
+// Carries out one unit: a query's answer goes to `answer`, errors to the
+// client's queue, and what is left for the front end is returned.
+Action ExecuteUnit(const ProgramUnit& unit, StatusRegisters& status, InstrumentSettings& settings,
+                   const ChipView& chip, std::string& answer);
+
+// The largest step of UP, DOWN and a sweep: the whole range.
+inline constexpr int MAX_STEP_UNITS = core::SLIDER_MAXIMUM - core::SLIDER_MINIMUM;
+inline constexpr double MAX_DWELL_SECONDS = 3600.0;
+
+}  // namespace server

@@ -1,0 +1,88 @@
+#include "server/run_server.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "core/stop_signal.h"
+#include "core/tuning_session.h"
+#include "lineio/port_name.h"
+#include "lineio/serial_lines.h"
+#include "server/scpi_server.h"
+#include "server/serve_address.h"
+
+namespace server {
+
+namespace {
+
+void Say(std::FILE* stream, const std::string& line) {
+    std::fprintf(stream, "ics307-tune: %s\n", line.c_str());
+    std::fflush(stream);
+}
+
+QString Shown(const ServeAddress& serve, quint16 port) {
+    const QString host = serve.address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + serve.address.toString() + QLatin1Char(']')
+                             : serve.address.toString();
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
+// What the session does on its own: the first opening of the port, and the
+// reload after a replug.
+void LogSessionJob(const chipload::LoadJob& job, const lineio::LineResult& result, bool current) {
+    if (!current || job.kind == chipload::LoadJob::Kind::Load) return;
+    if (job.kind == chipload::LoadJob::Kind::Open) {
+        if (!result) Say(stderr, result.reason() + " Serving on; each load tries the port again.");
+        return;
+    }
+    Say(stderr, result ? "the port is back; reloaded " + std::to_string(job.value * 10) + " kHz"
+                       : "the port is back, but the reload failed: " + result.reason());
+}
+
+}  // namespace
+
+int RunServer(const std::string& serve, const std::string& portName, const std::string& version) {
+    std::string refusal;
+    const std::optional<ServeAddress> address = ReadServeAddress(serve, refusal);
+    if (!address) {
+        Say(stderr, "--serve: " + refusal + "; see ics307-tune --help for the options");
+        return 2;
+    }
+    // From here on a signal waits for the load in progress to end.
+    core::CatchStopSignals();
+
+    lineio::SerialLines lines;
+    core::TuningSession session(lines, portName, core::TuningSession::Waiting::Keep,
+                                &LogSessionJob);
+    ScpiServer scpi(session, version);
+    QString error;
+    if (!scpi.listen(address->address, address->port, error)) {
+        Say(stderr, "could not listen on " + Shown(*address, address->port).toStdString() + ": " +
+                        error.toStdString());
+        return 1;
+    }
+    if (!address->address.isLoopback()) {
+        Say(stderr, "warning: listening on " + Shown(*address, scpi.serverPort()).toStdString() +
+                        ": anyone who can reach this address can retune the chip; the server has "
+                        "no password");
+    }
+    Say(stdout, "serving SCPI on " + Shown(*address, scpi.serverPort()).toStdString() +
+                    " for the chip on " + lineio::PortDisplayName(portName));
+    session.open();
+
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, [&scpi] {
+        if (core::StopSignal() == 0) return;
+        scpi.shutDown();
+        QCoreApplication::exit(0);
+    });
+    stopWatch.start(20);
+    QTimer replugWatch;
+    QObject::connect(&replugWatch, &QTimer::timeout,
+                     [&session] { session.pollReplug(&lineio::PortPresent); });
+    replugWatch.start(core::TuningSession::REPLUG_POLL_MS);
+    QCoreApplication::exec();
+    return 0;
+}
+
+}  // namespace server

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The --serve mode. Needs a QCoreApplication and no display.
+
+namespace server {
+
+// Serves SCPI at `serve` ([ADDRESS:]TCPPORT) for the chip on `portName`
+// until SIGINT, SIGTERM or SIGHUP, and returns the exit status: 0 after a
+// stop signal, 1 when the address cannot be bound, 2 for a malformed
+// `serve`, with nothing opened.
+int RunServer(const std::string& serve, const std::string& portName, const std::string& version);
+
+}  // namespace server

@@ -1,0 +1,66 @@
+#include "server/scpi_error.h"
+
+namespace server {
+
+std::string ErrorText(int code) {
+    switch (code) {
+        case NO_ERROR:
+            return "No error";
+        case COMMAND_ERROR:
+            return "Command error";
+        case SYNTAX_ERROR:
+            return "Syntax error";
+        case DATA_TYPE_ERROR:
+            return "Data type error";
+        case PARAMETER_NOT_ALLOWED:
+            return "Parameter not allowed";
+        case MISSING_PARAMETER:
+            return "Missing parameter";
+        case UNDEFINED_HEADER:
+            return "Undefined header";
+        case INVALID_SUFFIX:
+            return "Invalid suffix";
+        case SUFFIX_NOT_ALLOWED:
+            return "Suffix not allowed";
+        case INIT_IGNORED:
+            return "Init ignored";
+        case SETTINGS_CONFLICT:
+            return "Settings conflict";
+        case DATA_OUT_OF_RANGE:
+            return "Data out of range";
+        case TOO_MUCH_DATA:
+            return "Too much data";
+        case ILLEGAL_PARAMETER_VALUE:
+            return "Illegal parameter value";
+        case DATA_STALE:
+            return "Data corrupt or stale";
+        case HARDWARE_ERROR:
+            return "Hardware error";
+        case HARDWARE_MISSING:
+            return "Hardware missing";
+        case QUEUE_OVERFLOW:
+            return "Queue overflow";
+        case QUERY_INTERRUPTED:
+            return "Query INTERRUPTED";
+        default:
+            return "Error";
+    }
+}
+
+std::string ErrorEntry(const ScpiError& error) {
+    std::string text = ErrorText(error.code);
+    if (!error.detail.empty()) text += ";" + error.detail;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        // The answer is one line of text: a reason never breaks it.
+        if (c == '\n' || c == '\r') {
+            quoted += ' ';
+            continue;
+        }
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return std::to_string(error.code) + "," + quoted + "\"";
+}
+
+}  // namespace server

@@ -1,0 +1,187 @@
+#include "server/scpi_server.h"
+
+#include <QTcpSocket>
+#include <cstdio>
+#include <utility>
+
+#include "lineio/demo_chip.h"
+#include "lineio/port_name.h"
+#include "server/client_connection.h"
+
+namespace server {
+
+namespace {
+
+void Log(const QString& line) {
+    std::fprintf(stderr, "ics307-tune: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+ScpiServer::ScpiServer(core::TuningSession& session, std::string version)
+    : session_(session),
+      version_(std::move(version)),
+      requested_(session.lastRequested()),
+      runner_(session, [this](std::uint64_t ticket, const lineio::LineResult& result) {
+          // Back to the event loop, where every client's state lives.
+          QMetaObject::invokeMethod(
+              this, [this, ticket, result] { loadFinished(ticket, result); }, Qt::QueuedConnection);
+      }) {
+    connect(&listener_, &QTcpServer::newConnection, this, &ScpiServer::accept);
+    dwell_.setSingleShot(true);
+    dwell_.setTimerType(Qt::PreciseTimer);
+    connect(&dwell_, &QTimer::timeout, this, &ScpiServer::sweepNext);
+}
+
+ScpiServer::~ScpiServer() { shutDown(); }
+
+bool ScpiServer::listen(const QHostAddress& address, quint16 port, QString& error) {
+    if (listener_.listen(address, port)) return true;
+    error = listener_.errorString();
+    return false;
+}
+
+ChipView ScpiServer::chipView() const {
+    ChipView view;
+    view.requested = requested_;
+    const core::TuningSession::Delivery delivery = session_.lastDelivery();
+    view.loaded = delivery != core::TuningSession::Delivery::NothingSent;
+    view.sent = delivery == core::TuningSession::Delivery::Sent;
+    view.sweeping = sweep_.running;
+    view.portName = session_.portName();
+    view.version = version_;
+    view.demo = lineio::IsDemoPort(view.portName);
+    if (view.demo) view.demoClk1Khz = lineio::DemoChipClk1Khz();
+    return view;
+}
+
+void ScpiServer::accept() {
+    while (QTcpSocket* socket = listener_.nextPendingConnection()) {
+        if (shutDown_) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (static_cast<int>(clients_.size()) >= MAX_CLIENTS) {
+            Log(QStringLiteral("refused a connection from %1:%2: %3 clients are connected already")
+                    .arg(socket->peerAddress().toString())
+                    .arg(socket->peerPort())
+                    .arg(MAX_CLIENTS));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* client = new ClientConnection(socket, *this);
+        clients_.push_back(client);
+        connect(client, &ClientConnection::finished, this, &ScpiServer::forget);
+        Log(QStringLiteral("client %1 connected (%2 of %3)")
+                .arg(client->peer())
+                .arg(clients_.size())
+                .arg(MAX_CLIENTS));
+    }
+}
+
+void ScpiServer::forget(ClientConnection* client) {
+    std::erase(clients_, client);
+    Log(QStringLiteral("client %1 disconnected").arg(client->peer()));
+    client->deleteLater();
+}
+
+void ScpiServer::submit(int sliderValue, std::function<void(const lineio::LineResult&)> done) {
+    requested_ = sliderValue;
+    const std::uint64_t ticket = nextTicket_++;
+    pending_[ticket] = std::move(done);
+    runner_.submit(ticket, sliderValue);
+}
+
+void ScpiServer::load(ClientConnection* client, int sliderValue) {
+    QPointer<ClientConnection> waiting(client);
+    submit(sliderValue, [waiting](const lineio::LineResult& result) {
+        // A client that left before its load ended has no one to tell.
+        if (waiting) waiting->loadDone(result);
+    });
+}
+
+void ScpiServer::loadFinished(std::uint64_t ticket, const lineio::LineResult& result) {
+    const auto found = pending_.find(ticket);
+    if (found == pending_.end()) return;
+    auto done = std::move(found->second);
+    pending_.erase(found);
+    if (!result) {
+        Log(QStringLiteral("a load was not sent: %1").arg(QString::fromStdString(result.reason())));
+    }
+    done(result);
+}
+
+void ScpiServer::startSweep(ClientConnection* client, const SweepPlan& plan) {
+    sweep_ = Sweep{};
+    sweep_.running = true;
+    sweep_.plan = plan;
+    sweep_.next = plan.from;
+    sweep_.starter = client;
+    sweepNext();
+}
+
+void ScpiServer::sweepNext() {
+    const SweepPlan& plan = sweep_.plan;
+    const int direction = plan.to >= plan.from ? 1 : -1;
+    if (!sweep_.running || sweep_.aborting || shutDown_ ||
+        sweep_.next * direction > plan.to * direction) {
+        endSweep();
+        return;
+    }
+    const int value = sweep_.next;
+    sweep_.next += direction * plan.stepUnits;
+    sweep_.loadInFlight = true;
+    submit(value, [this](const lineio::LineResult& result) {
+        sweep_.loadInFlight = false;
+        if (!result) {
+            // As the command line's sweep does, the first failure ends it.
+            if (sweep_.starter) sweep_.starter->status().report({HARDWARE_ERROR, result.reason()});
+            endSweep();
+            return;
+        }
+        const int sign = sweep_.plan.to >= sweep_.plan.from ? 1 : -1;
+        const bool more = sweep_.next * sign <= sweep_.plan.to * sign;
+        if (more && !sweep_.aborting && sweep_.plan.dwellMs > 0.0) {
+            dwell_.start(static_cast<int>(sweep_.plan.dwellMs + 0.5));
+        } else {
+            sweepNext();
+        }
+    });
+}
+
+void ScpiServer::abortSweep() {
+    if (!sweep_.running) return;
+    sweep_.aborting = true;
+    // The load in progress finishes whole and then ends the sweep.
+    if (!sweep_.loadInFlight) {
+        dwell_.stop();
+        endSweep();
+    }
+}
+
+void ScpiServer::endSweep() {
+    if (!sweep_.running) return;
+    dwell_.stop();
+    sweep_.running = false;
+    sweep_.aborting = false;
+    const std::vector<ClientConnection*> clients = clients_;
+    for (ClientConnection* client : clients) client->operationsDone();
+}
+
+void ScpiServer::shutDown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    listener_.close();
+    dwell_.stop();
+    runner_.finish();
+    const std::vector<ClientConnection*> clients = std::exchange(clients_, {});
+    for (ClientConnection* client : clients) {
+        client->drop();
+        delete client;
+    }
+}
+
+}  // namespace server
