@@ -19,6 +19,8 @@ ClientConnection::ClientConnection(QTcpSocket* socket, ScpiServer& server)
     // Qt stops reading from the system once this much waits unread, so the
     // client's own sending is held up rather than the server's memory.
     socket_->setReadBufferSize(MessageFramer::MESSAGE_LIMIT);
+    // An answer goes out as soon as it is written, not after the next one.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     peer_ =
         socket_->peerAddress().toString() + QLatin1Char(':') + QString::number(socket_->peerPort());
     if (socket_->peerAddress().protocol() == QAbstractSocket::IPv6Protocol) {
