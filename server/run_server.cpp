@@ -54,17 +54,17 @@ int RunServer(const std::string& serve, const std::string& portName, const std::
     lineio::SerialLines lines;
     core::TuningSession session(lines, portName, core::TuningSession::Waiting::Keep,
                                 &LogSessionJob);
+    if (!address->address.isLoopback()) {
+        Say(stderr, "warning: serving on " + Shown(*address, address->port).toStdString() +
+                        ", which is not a loopback address: anyone who can reach it can retune "
+                        "the chip; the server asks for no password");
+    }
     ScpiServer scpi(session, version);
     QString error;
     if (!scpi.listen(address->address, address->port, error)) {
         Say(stderr, "could not listen on " + Shown(*address, address->port).toStdString() + ": " +
                         error.toStdString());
         return 1;
-    }
-    if (!address->address.isLoopback()) {
-        Say(stderr, "warning: listening on " + Shown(*address, scpi.serverPort()).toStdString() +
-                        ": anyone who can reach this address can retune the chip; the server has "
-                        "no password");
     }
     Say(stdout, "serving SCPI on " + Shown(*address, scpi.serverPort()).toStdString() +
                     " for the chip on " + lineio::PortDisplayName(portName));
