@@ -69,6 +69,23 @@ class PortMenu(unittest.TestCase):
         self.assertEqual(remembered_port(self.x), chosen)
         self.assertEqual(self.x.title(win), "ICS307-2 ttyFAKE7  300 MHz CLK1")
 
+    def test_demo_entry_chooses_the_demo_chip_which_takes_loads(self):
+        win = self.start(os.path.join(self.nowhere, "ttyFAKE0"))
+        # The menu's last entry.
+        self.x.xdotool("key", "alt+p")
+        time.sleep(0.3)
+        self.x.xdotool("key", "--delay", 50, "Up", "Return")
+        deadline = time.monotonic() + 10
+        while remembered_port(self.x) != "demo" and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(remembered_port(self.x), "demo")
+        self.assertEqual(self.x.title(win), "ICS307-2 demo  300 MHz CLK1")
+        # Loads reach the demo chip: no message that the port failed.
+        self.x.xdotool("windowactivate", "--sync", win, check=False)
+        self.x.xdotool("key", "--delay", 30, "Right", "Right", "Left")
+        with self.assertRaises(TimeoutError):
+            self.x.find_window("^ICS307-2 demo$", timeout=1.5)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,51 @@
+"""The demo chip through the command line and the server: the CLK1 that it
+reports is decoded from its own register, and must be what the data sheet's
+formula gives for the dividers of chip_oracle (VCO / 2). The window's Port
+menu entry is tested in window_port_test."""
+
+import json
+import unittest
+
+from chip_oracle import expect
+from program_run import run
+from server_run import Line, Server
+
+
+class DemoChipTest(unittest.TestCase):
+    def test_command_line_set_and_sweep(self):
+        r = run("--set", "123450", "--json", port="demo")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        got = json.loads(r.stdout)
+        self.assertTrue(got["sent"])
+        self.assertAlmostEqual(got["demo_clk1_khz"], expect(123450)["vco_khz"] / 2, places=6)
+
+        r = run("--sweep", "250000:249980:10", "--json", port="DEMO")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        made = [json.loads(line)["demo_clk1_khz"] for line in r.stdout.splitlines()]
+        for khz, value in zip((250000, 249990, 249980), made):
+            self.assertAlmostEqual(value, expect(khz)["vco_khz"] / 2, places=6)
+
+        r = run("--set", "100000", port="demo")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNotIn("not sent", r.stdout)
+
+    def test_server(self):
+        server = Server("demo")
+        try:
+            self.assertIn(" for the chip on demo", server.first_line)
+            line = Line(server.connect())
+            self.assertEqual(line.ask("*IDN?").split(",")[2], "demo")
+            self.assertEqual(line.ask("CHIP:DEMO:CLK1?"), "9.91E+37")  # nothing taken yet
+            for khz in (60000, 123450, 299990):
+                self.assertEqual(line.ask("FREQ %d KHZ;*OPC?" % khz), "1")
+                made = float(line.ask("SOUR:CHIP:DEMO:CLK1?"))
+                self.assertAlmostEqual(made, expect(khz)["vco_khz"] / 2 * 1000, places=3)
+            self.assertEqual(line.ask("SYST:ERR?"), '0,"No error"')
+            line.close()
+            self.assertEqual(server.terminate(), 0)
+        finally:
+            server.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
