@@ -38,7 +38,7 @@ if ! grep -q ' \./usr/lib/.*ics307-tune/libics307-window\.so$' <<<"$contents"; t
 fi
 for path in ./usr/bin/ics307-tune ./usr/share/applications/ics307-tune.desktop \
     ./usr/share/icons/hicolor/scalable/apps/ics307-tune.svg \
-    ./usr/share/man/man1/ics307-tune.1.gz; do
+    ./usr/share/man/man1/ics307-tune.1.gz ./usr/lib/systemd/system/ics307-tune@.service; do
     if ! grep -q " ${path}\$" <<<"$contents"; then
         echo "missing from the package: $path"
         fail=1
@@ -78,7 +78,7 @@ if [ -f "$page" ]; then
         fail=1
     fi
     source=$(zcat "$page" | sed 's/\\-/-/g')
-    for option in --set --plan --sweep --dwell --list-ports --json --port --help --version; do
+    for option in --set --plan --sweep --dwell --list-ports --json --port --serve --help --version; do
         if ! grep -q -- "$option" <<<"$source"; then
             echo "manual page: $option is not described"
             fail=1
