@@ -126,6 +126,22 @@ cli_set_verdict=$(cli_verdict "$(awk -v r="$cli_ratio" 'BEGIN { print (r <= 1 / 
 cli_rate_verdict=$(cli_verdict "$(awk -v r="$cli_per_s" -v g="$cli_goal_rate" 'BEGIN { print (r >= g) }')")
 # --- end of the command line -------------------------------------------------
 
+# --- The server ---------------------------------------------------------------
+# FREQ + *OPC? round trips to one --serve, next to a --set per step, in turns,
+# both on the recorded serial device; bench/server_timing.py checks the loads.
+ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \
+    ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \
+    /usr/bin/python3 bench/server_timing.py build/release/app/ics307-tune 501 >"$work/server.txt"
+srv() { awk -v k="$1" '$1 == k { print $2 }' "$work/server.txt"; }
+srv_steps=$(srv steps)
+srv_ms=$(srv server_median_ms)
+srv_p90_ms=$(srv server_p90_ms)
+srv_ratio=$(srv server_vs_floor)
+srv_set_ms=$(srv set_median_ms)
+srv_set_times=$(srv set_vs_server)
+srv_verdict=$(cli_verdict "$(awk -v r="$srv_ratio" 'BEGIN { print (r <= 1.1) }')")
+# --- end of the server ----------------------------------------------------------
+
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 mem=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
 os=$(. /etc/os-release && echo "$PRETTY_NAME")
@@ -239,6 +255,26 @@ $cli_rate_verdict. From one strobe fall to the next the median is $(fmt "$cli_me
 $(fmt "$cli_median_per_s" 1) loads a second: the loads during which another program had the
 processor are what the mean loses.
 
+## The server
+
+\`ics307-tune --serve\` on a loopback TCP port, with the recorded serial
+device as above; a client sends \`FREQ <kHz> KHZ;*OPC?\` and waits for the
+answer, $srv_steps steps of 10 kHz. Between two of its steps the same step is made by
+starting \`ics307-tune --set\`, so both see the machine alike
+(\`bench/server_timing.py\`; every load of both is decoded and checked
+against the tests' chip oracle).
+
+| each step | median | against the load's floor of 5.5 ms |
+|---|---|---|
+| \`FREQ\` + \`*OPC?\` round trip to the server | $(fmt "$srv_ms" 3) ms (90th percentile $(fmt "$srv_p90_ms" 3) ms) | $srv_ratio |
+| \`ics307-tune --set\`, launch to exit | $(fmt "$srv_set_ms" 3) ms | |
+
+The goal for the server, at most 1.1 times the floor, is $srv_verdict; a step
+through the server takes 1/$srv_set_times of a \`--set\`. The round trip holds the
+load and three hand-overs between threads (the event loop, the load runner
+and the session's queue), each of which waits for a processor on a busy
+machine.
+
 ## Reproducing by hand
 
 \`\`\`sh
@@ -251,6 +287,9 @@ QT_QPA_PLATFORM=offscreen build/release/bench/startup_probe
 ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
     ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \\
     /usr/bin/python3 bench/cli_timing.py build/release/app/ics307-tune
+ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
+    ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \\
+    /usr/bin/python3 bench/server_timing.py build/release/app/ics307-tune
 \`\`\`
 DOC
 echo "wrote $out"
