@@ -30,7 +30,11 @@ void CatchStopSignals() {
     struct sigaction action {};
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
+    // Calls that the kernel can restart are restarted, so that a write to a
+    // slow reader is not cut short by a stop that waits for the load in
+    // progress anyway. A sleep is still woken (see WaitUnlessStopped), and
+    // the line layer makes again the calls that end in EINTR regardless.
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);

@@ -89,7 +89,7 @@ class SweepTest(RecordedTestCase):
         proc = start("--sweep", "100000:100010:10", "--dwell", "60000", port=self.port.link_path,
                      env=self.port.env())
         try:
-            first = proc.stdout.readline()
+            first = proc.readline()
             self.assertTrue(first.startswith("CLK1 100000 kHz"), first)
             self.assertIsNone(proc.poll())
         finally:
@@ -99,7 +99,7 @@ class SweepTest(RecordedTestCase):
     def test_a_device_pulled_out_mid_sweep_stops_it_and_nothing_unsent_is_reported_sent(self):
         proc = start("--sweep", "100000:110000:10", "--dwell", "20", "--json",
                      port=self.port.link_path, env=self.port.env())
-        lines = [proc.stdout.readline(), proc.stdout.readline()]
+        lines = [proc.readline(), proc.readline()]
         self.port.unplug()
         out, err = proc.communicate(timeout=30)
         lines += out.splitlines()
@@ -122,7 +122,7 @@ class StopSignalTest(RecordedTestCase):
                     self.setUp()
                     proc = start("--sweep", "60000:300000:10", "--json",
                                  port=self.port.link_path, env=self.port.env())
-                    proc.stdout.readline()
+                    proc.readline()
                     time.sleep(delay)
                     proc.send_signal(sig)
                     out, err = proc.communicate(timeout=30)
@@ -135,7 +135,7 @@ class StopSignalTest(RecordedTestCase):
     def test_a_signal_wakes_a_long_dwell(self):
         proc = start("--sweep", "100000:100010:10", "--dwell", "600000", port=self.port.link_path,
                      env=self.port.env())
-        proc.stdout.readline()
+        proc.readline()
         proc.send_signal(signal.SIGINT)
         # Far shorter than the dwell: the wait must end on the signal.
         out, err = proc.communicate(timeout=10)
