@@ -23,6 +23,11 @@ namespace {
 // from outside elsewhere. The caller waits for it to be noted.
 bool Interrupt() {
 #ifdef _WIN32
+    // A console of the test's own, which Wine also needs before it sends
+    // the event: the one a test starts with may be shared or half there.
+    static const bool own = ::FreeConsole(), made = ::AllocConsole();
+    (void)own;
+    if (!made) return false;
     return ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
 #else
     return ::kill(::getpid(), SIGINT) == 0;
