@@ -54,6 +54,10 @@ int RunServer(const std::string& serve, const std::string& portName, const std::
     lineio::SerialLines lines;
     core::TuningSession session(lines, portName, core::TuningSession::Waiting::Keep,
                                 &LogSessionJob);
+    // The session's thread, made above, is the one left to take the stop
+    // signals: a line call that one cuts short is made again there. The event
+    // loop and the load runner, made below, only look at the flag.
+    const core::StopSignalsElsewhere signalsToTheLoads;
     if (!address->address.isLoopback()) {
         Say(stderr, "warning: serving on " + Shown(*address, address->port).toStdString() +
                         ", which is not a loopback address: anyone who can reach it can retune "
