@@ -122,6 +122,12 @@ class VisaTest(unittest.TestCase):
         self.assertIn(self.port.link_path, entry)
         self.assertEqual(self.inst.query("CHIP:SENT?"), "0")
         self.assertTrue(self.server.wait_log("not sent"), self.server.stderr())
+        # Plugged back, the value asked for last is loaded once, unasked.
+        self.port.replug()
+        self.assertTrue(self.server.wait_log("reloaded 100000 kHz"), self.server.stderr())
+        self.assertEqual(self.inst.query("CHIP:SENT?"), "1")
+        time.sleep(1.2)  # two more looks for the port: no second reload
+        self.assertEqual(self.loads(), [expect(100000)["bytes"]])
 
 
 if __name__ == "__main__":
