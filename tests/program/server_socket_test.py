@@ -18,6 +18,10 @@ from recorded_port import RecordedPort
 from server_run import Line, Server
 
 
+# Under a sanitizer, freed memory is held back on purpose: no bound to check.
+SANITIZED = os.environ.get("ICS307_SANITIZED") == "1"
+
+
 class ServerTestCase(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -28,6 +32,10 @@ class ServerTestCase(unittest.TestCase):
         self.server.stop()
         self.port.close()
         self.tmp.cleanup()
+
+    def assertGrewLessThan(self, before_kib, bound_kib):
+        if not SANITIZED:
+            self.assertLess(self.server.rss_kib() - before_kib, bound_kib)
 
     def whole_loads(self):
         decoded = self.port.decode()
@@ -105,7 +113,7 @@ class MisbehavingClientsTest(ServerTestCase):
         self.assertLess(sent, 16 << 20)
         other = Line(self.server.connect())
         self.assertEqual(other.ask("FREQ 150MHZ;*OPC?"), "1")
-        self.assertLess(self.server.rss_kib() - before, 8 * 1024)
+        self.assertGrewLessThan(before, 8 * 1024)
         greedy.close()
         other.close()
 
@@ -135,7 +143,7 @@ class MisbehavingClientsTest(ServerTestCase):
             self.fail("the server did not see the connections off: " + log[-2000:])
         line = Line(self.server.connect())
         self.assertEqual(line.ask("FREQ 99.99MHZ;*OPC?;SYST:ERR:COUN?"), "1;0")
-        self.assertLess(self.server.rss_kib() - before, 4 * 1024)
+        self.assertGrewLessThan(before, 4 * 1024)
         self.assertEqual(self.whole_loads(), [expect(99990)["bytes"]])
         line.close()
 
