@@ -270,10 +270,11 @@ against the tests' chip oracle).
 | \`ics307-tune --set\`, launch to exit | $(fmt "$srv_set_ms" 3) ms | |
 
 The goal for the server, at most 1.1 times the floor, is $srv_verdict; a step
-through the server takes 1/$srv_set_times of a \`--set\`. The round trip holds the
-load and three hand-overs between threads (the event loop, the load runner
-and the session's queue), each of which waits for a processor on a busy
-machine.
+through the server takes 1/$srv_set_times of a \`--set\`. Beyond the load itself
+(5.7 ms on this device, as the sweep above shows), the round trip holds the
+loopback socket both ways and two hand-overs between threads, from the event
+loop to the tuning session's thread and back, each of which waits for a
+processor on a busy machine.
 
 ## Reproducing by hand
 

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include "core/stop_signal.h"
 #include "core/tuning_session.h"
@@ -52,38 +54,50 @@ int RunServer(const std::string& serve, const std::string& portName, const std::
     core::CatchStopSignals();
 
     lineio::SerialLines lines;
-    core::TuningSession session(lines, portName, core::TuningSession::Waiting::Keep,
-                                &LogSessionJob);
+    // The server is made after the session, whose listener hands it each
+    // job; until then, and once it has shut down, there is no one to tell.
+    std::atomic<ScpiServer*> server{nullptr};
+    auto session = std::make_unique<core::TuningSession>(
+        lines, portName, core::TuningSession::Waiting::Keep,
+        [&server](const chipload::LoadJob& job, const lineio::LineResult& result, bool current) {
+            LogSessionJob(job, result, current);
+            if (ScpiServer* scpi = server.load()) scpi->jobDone(job, result);
+        });
     // The session's thread, made above, is the one left to take the stop
-    // signals: a line call that one cuts short is made again there. The event
-    // loop and the load runner, made below, only look at the flag.
+    // signals: a line call that one cuts short is made again there. The
+    // event loop only looks at the flag.
     const core::StopSignalsElsewhere signalsToTheLoads;
     if (!address->address.isLoopback()) {
         Say(stderr, "warning: serving on " + Shown(*address, address->port).toStdString() +
                         ", which is not a loopback address: anyone who can reach it can retune "
                         "the chip; the server asks for no password");
     }
-    ScpiServer scpi(session, version);
+    ScpiServer scpi(*session, version);
     QString error;
     if (!scpi.listen(address->address, address->port, error)) {
         Say(stderr, "could not listen on " + Shown(*address, address->port).toStdString() + ": " +
                         error.toStdString());
         return 1;
     }
+    server = &scpi;
     Say(stdout, "serving SCPI on " + Shown(*address, scpi.serverPort()).toStdString() +
                     " for the chip on " + lineio::PortDisplayName(portName));
-    session.open();
+    session->open();
 
     QTimer stopWatch;
-    QObject::connect(&stopWatch, &QTimer::timeout, [&scpi] {
+    QObject::connect(&stopWatch, &QTimer::timeout, [&scpi, &session, &server] {
         if (core::StopSignal() == 0) return;
         scpi.shutDown();
+        // The load in progress finishes whole; those that wait are dropped.
+        session.reset();
+        server = nullptr;
         QCoreApplication::exit(0);
     });
     stopWatch.start(20);
     QTimer replugWatch;
-    QObject::connect(&replugWatch, &QTimer::timeout,
-                     [&session] { session.pollReplug(&lineio::PortPresent); });
+    QObject::connect(&replugWatch, &QTimer::timeout, [&session] {
+        if (session) session->pollReplug(&lineio::PortPresent);
+    });
     replugWatch.start(core::TuningSession::REPLUG_POLL_MS);
     QCoreApplication::exec();
     return 0;

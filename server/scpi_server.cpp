@@ -20,14 +20,7 @@ void Log(const QString& line) {
 }  // namespace
 
 ScpiServer::ScpiServer(core::TuningSession& session, std::string version)
-    : session_(session),
-      version_(std::move(version)),
-      requested_(session.lastRequested()),
-      runner_(session, [this](std::uint64_t ticket, const lineio::LineResult& result) {
-          // Back to the event loop, where every client's state lives.
-          QMetaObject::invokeMethod(
-              this, [this, ticket, result] { loadFinished(ticket, result); }, Qt::QueuedConnection);
-      }) {
+    : session_(session), version_(std::move(version)), requested_(session.lastRequested()) {
     connect(&listener_, &QTcpServer::newConnection, this, &ScpiServer::accept);
     dwell_.setSingleShot(true);
     dwell_.setTimerType(Qt::PreciseTimer);
@@ -90,9 +83,17 @@ void ScpiServer::forget(ClientConnection* client) {
 
 void ScpiServer::submit(int sliderValue, std::function<void(const lineio::LineResult&)> done) {
     requested_ = sliderValue;
-    const std::uint64_t ticket = nextTicket_++;
-    pending_[ticket] = std::move(done);
-    runner_.submit(ticket, sliderValue);
+    inFlight_.push_back(std::move(done));
+    session_.request(sliderValue);
+}
+
+void ScpiServer::jobDone(const chipload::LoadJob& job, const lineio::LineResult& result) {
+    // The session's own jobs (opening the port, the reload after a replug)
+    // answer no request.
+    if (job.kind != chipload::LoadJob::Kind::Load) return;
+    // Back to the event loop, where every client's state lives.
+    QMetaObject::invokeMethod(
+        this, [this, result] { loadFinished(result); }, Qt::QueuedConnection);
 }
 
 void ScpiServer::load(ClientConnection* client, int sliderValue) {
@@ -103,11 +104,10 @@ void ScpiServer::load(ClientConnection* client, int sliderValue) {
     });
 }
 
-void ScpiServer::loadFinished(std::uint64_t ticket, const lineio::LineResult& result) {
-    const auto found = pending_.find(ticket);
-    if (found == pending_.end()) return;
-    auto done = std::move(found->second);
-    pending_.erase(found);
+void ScpiServer::loadFinished(const lineio::LineResult& result) {
+    if (inFlight_.empty() || shutDown_) return;
+    auto done = std::move(inFlight_.front());
+    inFlight_.pop_front();
     if (!result) {
         Log(QStringLiteral("a load was not sent: %1").arg(QString::fromStdString(result.reason())));
     }
@@ -176,7 +176,7 @@ void ScpiServer::shutDown() {
     shutDown_ = true;
     listener_.close();
     dwell_.stop();
-    runner_.finish();
+    inFlight_.clear();
     const std::vector<ClientConnection*> clients = std::exchange(clients_, {});
     for (ClientConnection* client : clients) {
         client->drop();

@@ -6,21 +6,21 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/tuning_session.h"
 #include "server/instrument.h"
-#include "server/load_runner.h"
 
 // The SCPI server: it takes up to MAX_CLIENTS connections, keeps the
 // instrument's settings that every client shares, runs sweeps, and hands the
-// loads of all clients to the tuning session one at a time, in the order
-// they come. Connections, disconnections and failed loads are logged on
-// standard error.
+// loads of all clients to the tuning session, which keeps every one and
+// makes them one at a time, in the order they come, on its own thread; the
+// event loop goes on serving meanwhile. Connections, disconnections and
+// failed loads are logged on standard error.
 
 namespace server {
 
@@ -32,7 +32,9 @@ class ScpiServer : public QObject {
 public:
     static constexpr int MAX_CLIENTS = 16;
 
-    // `session` must outlive the server; `version` is what *IDN? names.
+    // `session` keeps every load (Waiting::Keep), and its listener passes
+    // each job to jobDone(). It is used until shutDown(); `version` is what
+    // *IDN? names.
     ScpiServer(core::TuningSession& session, std::string version);
     ~ScpiServer() override;
 
@@ -48,15 +50,19 @@ public:
     void startSweep(ClientConnection* client, const SweepPlan& plan);
     void abortSweep();
 
-    // Stops taking clients and sweeping, lets the load in progress finish
-    // whole, and closes every connection.
+    // From the session's listener, on its thread: a job is done.
+    void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
+
+    // Stops taking clients and sweeping and closes every connection; the
+    // session is not touched from then on, so it can be ended (which lets
+    // the load in progress finish whole).
     void shutDown();
 
 private:
     void accept();
     void forget(ClientConnection* client);
     void submit(int sliderValue, std::function<void(const lineio::LineResult&)> done);
-    void loadFinished(std::uint64_t ticket, const lineio::LineResult& result);
+    void loadFinished(const lineio::LineResult& result);
     void sweepNext();
     void endSweep();
 
@@ -75,13 +81,12 @@ private:
     std::vector<ClientConnection*> clients_;
     InstrumentSettings settings_;
     std::optional<int> requested_;
-    std::map<std::uint64_t, std::function<void(const lineio::LineResult&)>> pending_;
-    std::uint64_t nextTicket_ = 1;
+    // What to do once each load asked for is done, in the order asked: the
+    // session makes them in that order.
+    std::deque<std::function<void(const lineio::LineResult&)>> inFlight_;
     Sweep sweep_;
     QTimer dwell_;
     bool shutDown_ = false;
-    // Last, so that its thread ends before the state above goes.
-    LoadRunner runner_;
 };
 
 }  // namespace server
