@@ -209,19 +209,26 @@ class PortNameTest(unittest.TestCase):
                 self.assertEqual(port.decode()["loads"][-1], expect(123460)["bytes"])
 
     def test_a_bare_name_is_a_device_under_dev_not_a_file_here(self):
-        # A file of that name in the working folder must stay unopened.
-        with tempfile.TemporaryDirectory() as tmp:
-            name = "ttyICS307NONE"
-            watch = OpenWatch(os.path.join(tmp, name))
-            try:
-                r = subprocess.run([PROGRAM, "--port", name, "--set", "100000"], cwd=tmp,
-                                   env=bare_env(), capture_output=True, text=True, timeout=60)
-                self.assertEqual(r.returncode, 1, r.stderr)
-                self.assertIn("/dev/" + name, r.stderr)
-                self.assertIn("does not exist", r.stderr)
-                self.assertFalse(watch.opened(), "./%s was opened" % name)
-            finally:
-                watch.close()
+        # Given with --port, or remembered from the window: a file of that
+        # name in the working folder must stay unopened.
+        name = "ttyICS307NONE"
+        for remembered in (False, True):
+            with self.subTest(remembered=remembered), tempfile.TemporaryDirectory() as tmp:
+                config = os.path.join(tmp, "config")
+                os.makedirs(os.path.join(config, "ics307-tune"))
+                with open(os.path.join(config, "ics307-tune", "ics307-tune.conf"), "w") as f:
+                    f.write("[General]\nport=%s\n" % name)
+                argv = [PROGRAM, "--set", "100000"] + ([] if remembered else ["--port", name])
+                watch = OpenWatch(os.path.join(tmp, name))
+                try:
+                    r = subprocess.run(argv, cwd=tmp, capture_output=True, text=True, timeout=60,
+                                       env=bare_env({"HOME": tmp, "XDG_CONFIG_HOME": config}))
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertIn("/dev/" + name, r.stderr)
+                    self.assertIn("does not exist", r.stderr)
+                    self.assertFalse(watch.opened(), "./%s was opened" % name)
+                finally:
+                    watch.close()
 
 
 class StopSignalTest(RecordedTestCase):
