@@ -6,6 +6,7 @@
 
 #include "cli/report_line.h"
 #include "core/stop_signal.h"
+#include "core/tuning_session.h"
 #include "core/update_cycle.h"
 #include "lineio/port_list.h"
 #include "settings/port_setting.h"
@@ -43,10 +44,10 @@ struct Loaded {
 };
 
 // One whole update cycle and its line.
-Loaded LoadOne(const Options& options, int sliderValue, lineio::LineControl& lines, std::FILE* out,
-               std::FILE* err) {
+Loaded LoadOne(const Options& options, int sliderValue, core::TuningSession& session,
+               std::FILE* out, std::FILE* err) {
     const core::CyclePlan plan = core::PlanCycle(sliderValue);
-    const lineio::LineResult sent = core::LoadCycle(lines, PortName(options), plan);
+    const lineio::LineResult sent = session.loadNow(sliderValue);
     Loaded loaded;
     loaded.sent = sent.ok();
     loaded.writeError =
@@ -61,7 +62,8 @@ int Stopped() { return 128 + core::StopSignal(); }
 
 int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
     if (core::StopSignal() != 0) return Stopped();
-    const Loaded loaded = LoadOne(options, options.sliderValue, lines, out, err);
+    core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
+    const Loaded loaded = LoadOne(options, options.sliderValue, session, out, err);
     if (!loaded.sent) return EXIT_PORT_FAILURE;
     if (loaded.writeError != 0) {
         return WriteFailed(err, loaded.writeError, " The frequency was loaded.");
@@ -75,9 +77,10 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
     const SweepRange& sweep = options.sweep;
     const int direction = sweep.to >= sweep.from ? 1 : -1;
     const int last = sweep.to * direction;
+    core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
     for (int value = sweep.from; value * direction <= last; value += direction * sweep.stepUnits) {
         if (core::StopSignal() != 0) return Stopped();
-        const Loaded loaded = LoadOne(options, value, lines, out, err);
+        const Loaded loaded = LoadOne(options, value, session, out, err);
         if (!loaded.sent) return EXIT_PORT_FAILURE;
         if (loaded.writeError != 0) {
             // A terminal that went away both fails the write and sends
