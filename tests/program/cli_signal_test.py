@@ -8,8 +8,9 @@ partial word, the strobe high at the end, and the right status.
 A signal sent to the process goes to a thread that is not busy with one
 already, mostly the main thread, which waits while the loads run on a thread
 of their own; the kernel hands one to the loading thread only when the main
-thread has one pending, in a burst. So half of each burst is sent to single
-threads (tgkill), the loading one among them, as the kernel may do itself.
+thread has one pending, in a burst. So half of each burst is sent to the
+other threads (tgkill), the loading one among them, as the kernel may do
+itself.
 
 The random seed is printed with each failure, and ICS307_SIGNAL_SEED repeats
 a run."""
@@ -35,7 +36,7 @@ LATENCY_US = 300
 SIGNALS = ((signal.SIGHUP, 129), (signal.SIGINT, 130), (signal.SIGTERM, 143))
 # Runs per signal and mode, at most, and a time limit for each such group: a
 # group stops early once the kernel has cut calls short in it often enough.
-MAX_RUNS = 25
+MAX_RUNS = 80
 GROUP_SECONDS = 40
 WANTED_INTERRUPTS = 3
 SEED = int(os.environ.get("ICS307_SIGNAL_SEED", random.randrange(1 << 30)))
@@ -46,15 +47,17 @@ _LIBC = ctypes.CDLL(None, use_errno=True)
 
 
 def send_to_a_thread(pid, sig, rng):
-    """`sig` to one of the process's threads, chosen at random; False when
-    that cannot be done here."""
+    """`sig` to one of the process's threads other than the main one, chosen
+    at random; False when that cannot be done here."""
     if _TGKILL is None:
         return False
     try:
-        threads = os.listdir("/proc/%d/task" % pid)
+        threads = [int(t) for t in os.listdir("/proc/%d/task" % pid) if int(t) != pid]
     except OSError:
         return False
-    tid = int(rng.choice(threads))
+    if not threads:
+        return False
+    tid = rng.choice(threads)
     if _LIBC.syscall(_TGKILL, pid, tid, int(sig)) != 0 and ctypes.get_errno() != errno.ESRCH:
         raise OSError(ctypes.get_errno(), "tgkill")
     return True
