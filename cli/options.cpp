@@ -108,7 +108,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("The serial port: %1 (by default the one last chosen in the window, "
-                       "else COM1:).")
+                       "else COM1:); demo is a chip inside the program, for a try with no "
+                       "hardware.")
             .arg(QString::fromStdString(lineio::AcceptedPortNames())),
         QStringLiteral("name"));
     const QCommandLineOption serve(
