@@ -13,7 +13,7 @@ import time
 import unittest
 
 from chip_oracle import expect
-from program_run import run
+from program_run import MISSING_PORT, run
 from recorded_port import RecordedPort
 from server_run import Line, Server
 
@@ -172,6 +172,25 @@ class StopTest(ServerTestCase):
                 self.assertGreater(len(loads), 0)
                 self.assertEqual(loads, [expect(60000 + 10 * i)["bytes"] for i in range(len(loads))])
                 line.close()
+
+
+class MissingPortTest(unittest.TestCase):
+    def test_a_port_that_will_not_open_is_reported_and_served_around(self):
+        server = Server(MISSING_PORT)
+        try:
+            self.assertTrue(server.wait_log("does not exist"), server.stderr())
+            self.assertIn(MISSING_PORT, server.stderr())
+            line = Line(server.connect())
+            # Each load tries the port again, and says why it failed.
+            for _ in range(2):
+                entry = line.ask("FREQ 100MHZ;:SYST:ERR?")
+                self.assertTrue(entry.startswith('-240,"Hardware error;'), entry)
+                self.assertIn(MISSING_PORT, entry)
+            self.assertEqual(line.ask("*IDN?").split(",")[2], MISSING_PORT)
+            line.close()
+            self.assertEqual(server.terminate(), 0, server.stderr())
+        finally:
+            server.stop()
 
 
 class ServeValueTest(unittest.TestCase):
