@@ -37,10 +37,11 @@ int main(int argc, char* argv[]) {
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fputs(
             "ics307-tune: no display to open the window on (neither DISPLAY nor "
-            "WAYLAND_DISPLAY is set); --set, --plan, --sweep and --list-ports need none.\n",
+            "WAYLAND_DISPLAY is set); --set, --plan, --sweep, --list-ports and --calibrate need "
+            "none.\n",
             stderr);
         return 1;
     }
 #endif
-    return app::RunWindowModule(argc, argv, parsed.options.port);
+    return app::RunWindowModule(argc, argv, parsed.options.port, parsed.options.referenceKhz);
 }

@@ -11,7 +11,9 @@ namespace cli {
 int RunCommandLine(const Options& options) {
     switch (options.mode) {
         case Mode::Plan:
-            return RunPlan(options, stdout);
+            return RunPlan(options, stdout, stderr);
+        case Mode::Calibrate:
+            return RunCalibrate(options, stdout, stderr);
         case Mode::ListPorts:
             return RunListPorts(options, stdout);
         case Mode::Set:

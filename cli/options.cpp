@@ -51,9 +51,9 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
                                  QStringLiteral("kHz"));
     const QCommandLineOption plan(
         QStringLiteral("plan"),
-        QStringLiteral(
-            "Print the divider words, VCO, CLK2 and bytes for <kHz>; no port is opened."),
-        QStringLiteral("kHz"));
+        QStringLiteral("Print the real CLK1 and its offset, the divider words, VCO, CLK2 and bytes "
+                       "for <kHz>, or for every step of FROM:TO:STEP; no port is opened."),
+        QStringLiteral("kHz|FROM:TO:STEP"));
     const QCommandLineOption sweep(
         QStringLiteral("sweep"),
         QStringLiteral("Load FROM, FROM +/- STEP, ... up to TO, printing each load as it is "
@@ -72,7 +72,17 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         QStringLiteral("The serial port: COM1: to COMn: or a device path (by default the one last "
                        "chosen in the window, else COM1:)."),
         QStringLiteral("name"));
-    parser.addOptions({set, plan, sweep, listPorts, dwell, json, port});
+    const QCommandLineOption reference(
+        QStringLiteral("reference"),
+        QStringLiteral("The chip's reference frequency, 5000 to 27000 kHz with decimals, for this "
+                       "run (by default the one kept by --calibrate or the window, else 20000)."),
+        QStringLiteral("kHz"));
+    const QCommandLineOption calibrate(
+        QStringLiteral("calibrate"),
+        QStringLiteral("The chip is set to KHZ and a counter reads MEASURED_KHZ on CLK1: print the "
+                       "true reference and keep it as the reference. No port is opened."),
+        QStringLiteral("KHZ:MEASURED_KHZ"));
+    parser.addOptions({set, plan, sweep, listPorts, dwell, json, port, reference, calibrate});
 
     if (!parser.parse(arguments)) {
         std::string error = Std(parser.errorText());
@@ -99,7 +109,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         return Refuse("unexpected argument \"" + Std(parser.positionalArguments().first()) +
                       "\"; options start with --" + kSeeHelp);
     }
-    for (const QCommandLineOption* once : {&set, &plan, &sweep, &dwell, &port}) {
+    for (const QCommandLineOption* once :
+         {&set, &plan, &sweep, &dwell, &port, &reference, &calibrate}) {
         if (parser.values(*once).size() > 1) {
             return Refuse("--" + Std(once->names().first()) + " is given more than once" +
                           kSeeHelp);
@@ -107,13 +118,13 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     }
 
     std::vector<std::string> modes;
-    for (const QCommandLineOption* mode : {&set, &plan, &sweep, &listPorts}) {
+    for (const QCommandLineOption* mode : {&set, &plan, &sweep, &listPorts, &calibrate}) {
         if (parser.isSet(*mode)) modes.push_back("--" + Std(mode->names().first()));
     }
     if (modes.size() > 1) {
         return Refuse(modes[0] + " and " + modes[1] +
-                      " cannot be used together; give one of --set, --plan, --sweep and "
-                      "--list-ports");
+                      " cannot be used together; give one of --set, --plan, --sweep, "
+                      "--list-ports and --calibrate");
     }
 
     ParsedArguments parsed;
@@ -132,11 +143,25 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         const std::optional<int> value = Value(ReadKhz("--set", Std(parser.value(set))), parsed);
         if (!value) return parsed;
         options.sliderValue = *value;
+    } else if (parser.isSet(plan) && parser.value(plan).contains(QLatin1Char(':'))) {
+        options.mode = Mode::Plan;
+        options.planRange = true;
+        const std::optional<SweepRange> range =
+            Value(ReadSweep(Std(parser.value(plan)), "--plan"), parsed);
+        if (!range) return parsed;
+        options.sweep = *range;
     } else if (parser.isSet(plan)) {
         options.mode = Mode::Plan;
         const std::optional<int> value = Value(ReadKhz("--plan", Std(parser.value(plan))), parsed);
         if (!value) return parsed;
         options.sliderValue = *value;
+    } else if (parser.isSet(calibrate)) {
+        options.mode = Mode::Calibrate;
+        const std::optional<CalibrationReading> reading =
+            Value(ReadCalibration(Std(parser.value(calibrate))), parsed);
+        if (!reading) return parsed;
+        options.sliderValue = reading->sliderValue;
+        options.measuredKhz = reading->measuredKhz;
     } else if (parser.isSet(sweep)) {
         options.mode = Mode::Sweep;
         const std::optional<SweepRange> range = Value(ReadSweep(Std(parser.value(sweep))), parsed);
@@ -146,6 +171,12 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         options.mode = Mode::ListPorts;
     }
 
+    if (parser.isSet(reference)) {
+        const std::optional<double> khz =
+            Value(ReadReference(Std(parser.value(reference))), parsed);
+        if (!khz) return parsed;
+        options.referenceKhz = *khz;
+    }
     if (parser.isSet(dwell)) {
         if (options.mode != Mode::Sweep) return Refuse("--dwell goes with --sweep only");
         const std::optional<double> ms = Value(ReadDwell(Std(parser.value(dwell))), parsed);
@@ -153,7 +184,7 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         options.dwellMs = *ms;
     }
     if (options.json && options.mode == Mode::Window) {
-        return Refuse("--json goes with --set, --plan, --sweep or --list-ports");
+        return Refuse("--json goes with --set, --plan, --sweep, --list-ports or --calibrate");
     }
     return parsed;
 }
