@@ -15,7 +15,7 @@ int RunCommandLine(const Options& options) {
         case Mode::Calibrate:
             return RunCalibrate(options, stdout, stderr);
         case Mode::ListPorts:
-            return RunListPorts(options, stdout);
+            return RunListPorts(options, stdout, stderr);
         case Mode::Set:
         case Mode::Sweep: {
             // Before the port opens: from here on a signal waits for the

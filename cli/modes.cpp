@@ -1,9 +1,12 @@
 #include "cli/modes.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "cli/report_line.h"
 #include "core/stop_signal.h"
+#include "core/tuning_session.h"
 #include "core/update_cycle.h"
 #include "lineio/port_list.h"
 #include "settings/port_setting.h"
@@ -13,11 +16,23 @@ namespace cli {
 
 namespace {
 
-// A line at a time, so that a pipe sees each load as it happens.
-void PutLine(std::FILE* stream, const std::string& line) {
+// A line at a time, so that a pipe sees each load as it happens; 0, or the
+// errno of a write that failed (a full disk, a closed pipe whose SIGPIPE is
+// ignored, a terminal gone). Once a write has failed the stream stays failed.
+int PutLine(std::FILE* stream, const std::string& line) {
+    errno = 0;
     std::fputs(line.c_str(), stream);
     std::fputc('\n', stream);
-    std::fflush(stream);
+    if (std::fflush(stream) == 0 && std::ferror(stream) == 0) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+// Said once, on standard error, as the usual tools do.
+int WriteFailed(std::FILE* err, int error, const std::string& after) {
+    PutLine(err, "ics307-tune: Could not write to standard output: " +
+                     std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")." +
+                     after);
+    return EXIT_PORT_FAILURE;
 }
 
 std::string PortName(const Options& options) {
@@ -43,14 +58,22 @@ void ForEachStep(const SweepRange& range, Step step) {
     }
 }
 
-// One whole update cycle and its line; false when the load failed.
-bool LoadOne(const Options& options, int sliderValue, double referenceKhz,
-             lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
-    const core::CyclePlan plan = core::PlanCycle(sliderValue, referenceKhz);
-    const lineio::LineResult sent = core::LoadCycle(lines, PortName(options), plan);
-    PutLine(out, options.json ? PlanJson(plan, sent.ok()) : LoadText(plan, sent.ok()));
+struct Loaded {
+    bool sent = false;
+    int writeError = 0;  // errno of the line that could not be written, or 0
+};
+
+// One whole update cycle and its line.
+Loaded LoadOne(const Options& options, int sliderValue, core::TuningSession& session,
+               std::FILE* out, std::FILE* err) {
+    const core::CyclePlan plan = core::PlanCycle(sliderValue, session.referenceKhz());
+    const lineio::LineResult sent = session.loadNow(sliderValue);
+    Loaded loaded;
+    loaded.sent = sent.ok();
+    loaded.writeError =
+        PutLine(out, options.json ? PlanJson(plan, sent.ok()) : LoadText(plan, sent.ok()));
     if (!sent) PutLine(err, "ics307-tune: " + sent.reason());
-    return sent.ok();
+    return loaded;
 }
 
 int Stopped() { return 128 + core::StopSignal(); }
@@ -59,9 +82,13 @@ int Stopped() { return 128 + core::StopSignal(); }
 
 int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
     if (core::StopSignal() != 0) return Stopped();
-    const double reference = Reference(options, err);
-    if (!LoadOne(options, options.sliderValue, reference, lines, out, err)) {
-        return EXIT_PORT_FAILURE;
+    core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
+    session.setReference(Reference(options, err));
+    const core::StopSignalsElsewhere loadsTakeTheSignals;
+    const Loaded loaded = LoadOne(options, options.sliderValue, session, out, err);
+    if (!loaded.sent) return EXIT_PORT_FAILURE;
+    if (loaded.writeError != 0) {
+        return WriteFailed(err, loaded.writeError, " The frequency was loaded.");
     }
     // The one load has been made and reported; a signal during it changes
     // nothing of that.
@@ -69,13 +96,24 @@ int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, s
 }
 
 int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
-    const double reference = Reference(options, err);
+    core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
+    session.setReference(Reference(options, err));
+    const core::StopSignalsElsewhere loadsTakeTheSignals;
     int status = EXIT_DONE;
     ForEachStep(options.sweep, [&](int value) {
         if (core::StopSignal() != 0) {
             status = Stopped();
-        } else if (!LoadOne(options, value, reference, lines, out, err)) {
+            return false;
+        }
+        const Loaded loaded = LoadOne(options, value, session, out, err);
+        if (!loaded.sent) {
             status = EXIT_PORT_FAILURE;
+        } else if (loaded.writeError != 0) {
+            // A terminal that went away both fails the write and sends
+            // SIGHUP; the signal is the cause worth the status.
+            status = core::StopSignal() != 0 ? Stopped()
+                                             : WriteFailed(err, loaded.writeError,
+                                                           " The sweep stopped after that load.");
         } else if (options.dwellMs > 0.0 && !core::WaitUnlessStopped(options.dwellMs)) {
             status = Stopped();
         }
@@ -88,12 +126,13 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
 int RunPlan(const Options& options, std::FILE* out, std::FILE* err) {
     const double reference = Reference(options, err);
     const SweepRange one{options.sliderValue, options.sliderValue, 1};
+    int error = 0;
     ForEachStep(options.planRange ? options.sweep : one, [&](int value) {
         const core::CyclePlan plan = core::PlanCycle(value, reference);
-        PutLine(out, options.json ? PlanJson(plan, false) : PlanText(plan));
-        return true;
+        error = PutLine(out, options.json ? PlanJson(plan, false) : PlanText(plan));
+        return error == 0;
     });
-    return EXIT_DONE;
+    return error != 0 ? WriteFailed(err, error, "") : EXIT_DONE;
 }
 
 int RunCalibrate(const Options& options, std::FILE* out, std::FILE* err) {
@@ -109,13 +148,19 @@ int RunCalibrate(const Options& options, std::FILE* out, std::FILE* err) {
         PutLine(err, "ics307-tune: --calibrate: " + failed);
         return EXIT_PORT_FAILURE;
     }
-    PutLine(out, options.json ? CalibrationJson(calibration) : CalibrationText(calibration));
+    const std::string line =
+        options.json ? CalibrationJson(calibration) : CalibrationText(calibration);
+    if (const int error = PutLine(out, line)) {
+        return WriteFailed(err, error, " The reference was kept.");
+    }
     return EXIT_DONE;
 }
 
-int RunListPorts(const Options& options, std::FILE* out) {
+int RunListPorts(const Options& options, std::FILE* out, std::FILE* err) {
     for (const lineio::PortEntry& port : lineio::AvailablePorts(lineio::ConsoleGuard())) {
-        PutLine(out, options.json ? PortJson(port) : PortText(port));
+        if (const int error = PutLine(out, options.json ? PortJson(port) : PortText(port))) {
+            return WriteFailed(err, error, "");
+        }
     }
     return EXIT_DONE;
 }

@@ -9,6 +9,7 @@
 
 #include "chipload/load_queue.h"
 #include "lineio/line_control.h"
+#include "planning/divider_search.h"
 
 // One tuning session: the port the chip hangs on, the queue that loads it,
 // the value last asked for and whether it reached the chip, and the watch for
@@ -71,9 +72,16 @@ public:
     // opening the port first while it is not open. Returns at once.
     void request(int sliderValue);
 
-    // Queues the load and returns its outcome once it has been made; the
-    // loads of other callers keep their order around it.
+    // Queues the load and returns its outcome once it has been made (or a
+    // failure when it was dropped first: replaced, or the port left); the
+    // loads of other callers keep their order around it. Never from the
+    // listener, which runs on the thread that makes the load.
     lineio::LineResult loadNow(int sliderValue);
+
+    // The reference the session plans its loads with, 20000 kHz until set.
+    // Loads already queued keep the words they were planned with.
+    void setReference(double referenceKhz);
+    double referenceKhz() const;
 
     std::optional<int> lastRequested() const;
     Delivery lastDelivery() const;
@@ -95,17 +103,23 @@ public:
     void waitIdle();
 
 private:
+    struct Waiters;
+
+    void submitLoad(int sliderValue, chipload::LoadJob::Kind kind, std::uint64_t ticket);
     void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
+    void jobDropped(const chipload::LoadJob& job);
 
     Listener listener_;
 
     mutable std::mutex mutex_;
     std::string portName_;
+    double referenceKhz_ = planning::REFERENCE_KHZ;
     std::optional<int> lastRequested_;
     Delivery delivery_ = Delivery::NothingSent;
     bool watching_ = false;      // a load found the device gone; not sent since
     bool reloadQueued_ = false;  // the one reload waits or runs
     std::uint64_t nextTicket_ = 1;
+    std::unique_ptr<Waiters> waiters_;
 
     // Last, so that its thread ends before the state above goes.
     std::unique_ptr<chipload::LoadQueue> queue_;

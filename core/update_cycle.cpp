@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "chipload/load_sequence.h"
 #include "core/number_text.h"
 
 namespace core {
@@ -32,11 +31,6 @@ CyclePlan PlanCycle(int sliderValue, double referenceKhz) {
 std::string BytesText(const chipload::ProgramWord& word) {
     return NumberText(word.bytes[0]) + " " + NumberText(word.bytes[1]) + " " +
            NumberText(word.bytes[2]);
-}
-
-lineio::LineResult LoadCycle(lineio::LineControl& lines, const std::string& portName,
-                             const CyclePlan& plan) {
-    return chipload::OpenAndLoad(lines, portName, plan.word);
 }
 
 std::optional<int> SliderValueForKhz(double kilohertz) {
