@@ -199,7 +199,9 @@ void Form1Accuracy::calibrationKeepsTheReferenceItWorksOut() {
     QVERIFY(std::fabs(kept - truth) <= 0.0005 * (choice.rdw + 2) / (choice.vdw + 8));
     QVERIFY2(StatusLine(rig)->text().endsWith(QStringLiteral("reference 19995 kHz")),
              qPrintable(StatusLine(rig)->text()));
-    // From here on the search plans with the true reference.
+    // From here on the search plans with the true reference. (The shown
+    // frequency may have been loaded again with it: that load settles first.)
+    rig.settle();
     rig.line.clearCalls();
     rig.slider()->setValue(24690);
     QCOMPARE(rig.loads(), QStringList{OracleBytes(24690, kept)});
