@@ -1,8 +1,12 @@
 #include "cli/modes.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/report_line.h"
 #include "core/stop_signal.h"
@@ -58,6 +62,13 @@ void ForEachStep(const SweepRange& range, Step step) {
     }
 }
 
+// The time of a load, for a log that is to line up with a measurement.
+std::int64_t MillisecondsSinceEpoch() {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    return duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 struct Loaded {
     bool sent = false;
     int writeError = 0;  // errno of the line that could not be written, or 0
@@ -71,7 +82,8 @@ Loaded LoadOne(const Options& options, int sliderValue, core::TuningSession& ses
     Loaded loaded;
     loaded.sent = sent.ok();
     loaded.writeError =
-        PutLine(out, options.json ? PlanJson(plan, sent.ok()) : LoadText(plan, sent.ok()));
+        PutLine(out, options.json ? PlanJson(plan, sent.ok(), MillisecondsSinceEpoch())
+                                  : LoadText(plan, sent.ok()));
     if (!sent) PutLine(err, "ics307-tune: " + sent.reason());
     return loaded;
 }
@@ -96,6 +108,13 @@ int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, s
 }
 
 int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
+    const SweepRange& sweep = options.sweep;
+    if (const int end = LastSweepValue(sweep); end != sweep.to) {
+        PutLine(err, "ics307-tune: --sweep: steps of " + std::to_string(10 * sweep.stepUnits) +
+                         " kHz from " + std::to_string(10 * sweep.from) + " kHz do not land on " +
+                         std::to_string(10 * sweep.to) + " kHz; the last load is at " +
+                         std::to_string(10 * end) + " kHz.");
+    }
     core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
     session.setReference(Reference(options, err));
     const core::StopSignalsElsewhere loadsTakeTheSignals;
@@ -129,7 +148,7 @@ int RunPlan(const Options& options, std::FILE* out, std::FILE* err) {
     int error = 0;
     ForEachStep(options.planRange ? options.sweep : one, [&](int value) {
         const core::CyclePlan plan = core::PlanCycle(value, reference);
-        error = PutLine(out, options.json ? PlanJson(plan, false) : PlanText(plan));
+        error = PutLine(out, options.json ? PlanJson(plan, false, std::nullopt) : PlanText(plan));
         return error == 0;
     });
     return error != 0 ? WriteFailed(err, error, "") : EXIT_DONE;
@@ -157,7 +176,14 @@ int RunCalibrate(const Options& options, std::FILE* out, std::FILE* err) {
 }
 
 int RunListPorts(const Options& options, std::FILE* out, std::FILE* err) {
-    for (const lineio::PortEntry& port : lineio::AvailablePorts(lineio::ConsoleGuard())) {
+    const std::vector<lineio::PortEntry> ports = lineio::AvailablePorts(lineio::ConsoleGuard());
+    // An empty list alone would look like a failure to list.
+    if (ports.empty()) {
+        PutLine(err,
+                "ics307-tune: no serial ports found; a USB serial adapter is listed once it "
+                "is plugged in.");
+    }
+    for (const lineio::PortEntry& port : ports) {
         if (const int error = PutLine(out, options.json ? PortJson(port) : PortText(port))) {
             return WriteFailed(err, error, "");
         }

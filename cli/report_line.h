@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/calibration.h"
@@ -25,8 +27,10 @@ std::string PlanText(const core::CyclePlan& plan);
 
 // {"clk1_khz":123450,"clk1_out_khz":123448.275862069,"clk1_error_ppm":-13.966..,
 //  "beyond_rating":false,"reference_khz":20000,"clk2_khz":61724.1,"rdw":..,
-//  "vdw":..,"vco_khz":..,"bytes":[57,85,155],"sent":true}
-std::string PlanJson(const core::CyclePlan& plan, bool sent);
+//  "vdw":..,"vco_khz":..,"bytes":[57,85,155],"sent":true,"time_s":1765612345.678}:
+// `timeMs` is when the load ended, in milliseconds since the Unix epoch; a
+// plan, which loads nothing, has none and writes "time_s":null.
+std::string PlanJson(const core::CyclePlan& plan, bool sent, std::optional<std::int64_t> timeMs);
 
 // The reference worked out by --calibrate: "reference 20000.084 kHz  +4.2 ppm
 // from 20000 kHz  (CLK1 100000 kHz read as 100000.42 kHz with RDW 2, VDW
@@ -35,9 +39,12 @@ std::string PlanJson(const core::CyclePlan& plan, bool sent);
 std::string CalibrationText(const core::Calibration& calibration);
 std::string CalibrationJson(const core::Calibration& calibration);
 
-// "ttyUSB0  /dev/ttyUSB0  FT232R USB UART", and "  not usable: system
+// The Port menu's text for the port: "ttyUSB0 — FT232R USB UART, serial
+// A1B2C3, USB 0403:6001, /dev/serial/by-id/…", and " — not usable: system
 // console" after a port the tool must not drive.
 std::string PortText(const lineio::PortEntry& port);
+// Each fact a field: the USB numbers as lsusb writes them ("0403"), and ""
+// for what the system does not know.
 std::string PortJson(const lineio::PortEntry& port);
 
 }  // namespace cli

@@ -28,7 +28,8 @@ struct SweepRange {
 };
 
 // FROM:TO:STEP, with FROM and TO read like a frequency and STEP a positive
-// multiple of 10 kHz. `what` names the option in a refusal.
+// multiple of 10 kHz; a refusal names any part that is missing, and the
+// option as `what`.
 Reading<SweepRange> ReadSweep(const std::string& text, const std::string& what = "--sweep");
 
 // A reference frequency in kHz, 5000 to 27000 with decimals, read like a
@@ -44,7 +45,12 @@ struct CalibrationReading {
 // reading, a plain decimal number (core::ReadReadingKhz).
 Reading<CalibrationReading> ReadCalibration(const std::string& text);
 
-// A pause in milliseconds: a plain decimal number, 0 to a day.
+// The last slider value that a sweep loads: TO, or the last step before it
+// when the steps do not land on it.
+int LastSweepValue(const SweepRange& range);
+
+// A pause in milliseconds, 0 to a day, read as a frequency is ("1e3",
+// "500 ms").
 Reading<double> ReadDwell(const std::string& text);
 
 }  // namespace cli

@@ -36,6 +36,7 @@ class SettingsFolder(unittest.TestCase):
         want = expect(khz, ref)
         got = dict(got)
         self.assertFalse(got.pop("sent"))
+        self.assertIsNone(got.pop("time_s"))
         for key in INEXACT:
             self.assertAlmostEqual(got.pop(key), want.pop(key), places=6, msg=key)
         self.assertEqual(got, want)
