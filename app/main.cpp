@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "server/run_server.h"
 #include "settings/port_setting.h"
+#include "settings/reference_setting.h"
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("ics307-tune"));
@@ -33,9 +34,21 @@ int main(int argc, char* argv[]) {
     if (parsed.options.mode == cli::Mode::Serve) {
         QCoreApplication app(argc, argv);
         const cli::Options& options = parsed.options;
+        // The reference as the command line takes it: --reference, else the
+        // kept one, else 20000 kHz.
+        double reference = 0.0;
+        if (options.referenceKhz) {
+            reference = *options.referenceKhz;
+        } else {
+            const settings::KeptReference kept = settings::RememberedReference();
+            if (!kept.problem.empty()) {
+                std::fprintf(stderr, "ics307-tune: warning: %s\n", kept.problem.c_str());
+            }
+            reference = kept.khz;
+        }
         return server::RunServer(options.serve,
                                  options.port ? *options.port : settings::RememberedPort(),
-                                 ICS307_VERSION);
+                                 ICS307_VERSION, reference);
     }
     if (parsed.options.mode != cli::Mode::Window) {
         QCoreApplication app(argc, argv);
@@ -47,11 +60,12 @@ int main(int argc, char* argv[]) {
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fputs(
             "ics307-tune: no display to open the window on (neither DISPLAY nor "
-            "WAYLAND_DISPLAY is set); --set, --plan, --sweep, --list-ports and --serve need "
+            "WAYLAND_DISPLAY is set); --set, --plan, --sweep, --list-ports, --calibrate and "
+            "--serve need "
             "none.\n",
             stderr);
         return 1;
     }
 #endif
-    return app::RunWindowModule(argc, argv, parsed.options.port);
+    return app::RunWindowModule(argc, argv, parsed.options.port, parsed.options.referenceKhz);
 }

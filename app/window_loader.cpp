@@ -32,12 +32,16 @@ QStringList Candidates() {
 
 }  // namespace
 
-int RunWindowModule(int& argc, char** argv, const std::optional<std::string>& portName) {
+int RunWindowModule(int& argc, char** argv, const std::optional<std::string>& portName,
+                    std::optional<double> referenceKhz) {
     QString reasons;
     for (const QString& candidate : Candidates()) {
         QLibrary module(candidate);
         const auto entry = reinterpret_cast<WindowMain>(module.resolve(WINDOW_MAIN_SYMBOL));
-        if (entry != nullptr) return entry(&argc, argv, portName ? portName->c_str() : nullptr);
+        if (entry != nullptr) {
+            return entry(&argc, argv, portName ? portName->c_str() : nullptr,
+                         referenceKhz ? &*referenceKhz : nullptr);
+        }
         reasons += QStringLiteral("\n  ") + module.errorString();
     }
     std::fprintf(stderr, "ics307-tune: the window could not be loaded:%s\n",

@@ -10,13 +10,16 @@ namespace app {
 
 // The module's one entry point: makes the QApplication from the program's
 // arguments (which it keeps for its whole life) and runs the window on the
-// named port, or on COM1: when portName is null.
-using WindowMain = int (*)(int* argc, char** argv, const char* portName);
+// named port, or on COM1: when portName is null, with the given reference in
+// kHz, or the kept one when referenceKhz is null.
+using WindowMain = int (*)(int* argc, char** argv, const char* portName,
+                           const double* referenceKhz);
 inline constexpr char WINDOW_MAIN_SYMBOL[] = "ics307_window_main";
 
 // Loads the module from beside the program or from where it is installed,
 // and runs the window; its exit status, or 1 with the reason on standard
 // error when the module cannot be loaded.
-int RunWindowModule(int& argc, char** argv, const std::optional<std::string>& portName);
+int RunWindowModule(int& argc, char** argv, const std::optional<std::string>& portName,
+                    std::optional<double> referenceKhz = std::nullopt);
 
 }  // namespace app

@@ -12,6 +12,8 @@ int RunCommandLine(const Options& options) {
     switch (options.mode) {
         case Mode::Plan:
             return RunPlan(options, stdout, stderr);
+        case Mode::Calibrate:
+            return RunCalibrate(options, stdout, stderr);
         case Mode::ListPorts:
             return RunListPorts(options, stdout, stderr);
         case Mode::Set:

@@ -16,6 +16,7 @@
 #include "lineio/port_list.h"
 #include "lineio/port_name.h"
 #include "settings/port_setting.h"
+#include "settings/reference_setting.h"
 
 namespace cli {
 
@@ -44,6 +45,25 @@ std::string PortName(const Options& options) {
     return options.port ? *options.port : settings::RememberedPort();
 }
 
+// The reference to plan with: --reference, else the kept one, else 20000
+// kHz. A kept value that cannot be used is said once, on `err`.
+double Reference(const Options& options, std::FILE* err) {
+    if (options.referenceKhz) return *options.referenceKhz;
+    const settings::KeptReference kept = settings::RememberedReference();
+    if (!kept.problem.empty()) PutLine(err, "ics307-tune: warning: " + kept.problem);
+    return kept.khz;
+}
+
+// Calls `step` for FROM, FROM +/- STEP, ... up to TO, until it returns false.
+template <typename Step>
+void ForEachStep(const SweepRange& range, Step step) {
+    const int direction = range.to >= range.from ? 1 : -1;
+    const int last = range.to * direction;
+    for (int value = range.from; value * direction <= last; value += direction * range.stepUnits) {
+        if (!step(value)) return;
+    }
+}
+
 // The time of a load, for a log that is to line up with a measurement.
 std::int64_t MillisecondsSinceEpoch() {
     using std::chrono::duration_cast;
@@ -59,7 +79,7 @@ struct Loaded {
 // One whole update cycle and its line.
 Loaded LoadOne(const Options& options, int sliderValue, core::TuningSession& session,
                std::FILE* out, std::FILE* err) {
-    const core::CyclePlan plan = core::PlanCycle(sliderValue);
+    const core::CyclePlan plan = core::PlanCycle(sliderValue, session.referenceKhz());
     const lineio::LineResult sent = session.loadNow(sliderValue);
     // The demo chip's frequency is read back from its register, not copied
     // from the plan, so that a script sees what the chip took.
@@ -81,6 +101,7 @@ int Stopped() { return 128 + core::StopSignal(); }
 int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
     if (core::StopSignal() != 0) return Stopped();
     core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
+    session.setReference(Reference(options, err));
     const core::StopSignalsElsewhere loadsTakeTheSignals;
     const Loaded loaded = LoadOne(options, options.sliderValue, session, out, err);
     if (!loaded.sent) return EXIT_PORT_FAILURE;
@@ -94,8 +115,6 @@ int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, s
 
 int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
     const SweepRange& sweep = options.sweep;
-    const int direction = sweep.to >= sweep.from ? 1 : -1;
-    const int last = sweep.to * direction;
     if (const int end = LastSweepValue(sweep); end != sweep.to) {
         PutLine(err, "ics307-tune: --sweep: steps of " + std::to_string(10 * sweep.stepUnits) +
                          " kHz from " + std::to_string(10 * sweep.from) + " kHz do not land on " +
@@ -103,27 +122,61 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
                          std::to_string(10 * end) + " kHz.");
     }
     core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
+    session.setReference(Reference(options, err));
     const core::StopSignalsElsewhere loadsTakeTheSignals;
-    for (int value = sweep.from; value * direction <= last; value += direction * sweep.stepUnits) {
-        if (core::StopSignal() != 0) return Stopped();
+    int status = EXIT_DONE;
+    ForEachStep(options.sweep, [&](int value) {
+        if (core::StopSignal() != 0) {
+            status = Stopped();
+            return false;
+        }
         const Loaded loaded = LoadOne(options, value, session, out, err);
-        if (!loaded.sent) return EXIT_PORT_FAILURE;
-        if (loaded.writeError != 0) {
+        if (!loaded.sent) {
+            status = EXIT_PORT_FAILURE;
+        } else if (loaded.writeError != 0) {
             // A terminal that went away both fails the write and sends
             // SIGHUP; the signal is the cause worth the status.
-            if (core::StopSignal() != 0) return Stopped();
-            return WriteFailed(err, loaded.writeError, " The sweep stopped after that load.");
+            status = core::StopSignal() != 0 ? Stopped()
+                                             : WriteFailed(err, loaded.writeError,
+                                                           " The sweep stopped after that load.");
+        } else if (options.dwellMs > 0.0 && !core::WaitUnlessStopped(options.dwellMs)) {
+            status = Stopped();
         }
-        if (options.dwellMs > 0.0 && !core::WaitUnlessStopped(options.dwellMs)) return Stopped();
-    }
+        return status == EXIT_DONE;
+    });
+    if (status != EXIT_DONE) return status;
     return core::StopSignal() != 0 ? Stopped() : EXIT_DONE;
 }
 
 int RunPlan(const Options& options, std::FILE* out, std::FILE* err) {
-    const core::CyclePlan plan = core::PlanCycle(options.sliderValue);
-    if (const int error =
-            PutLine(out, options.json ? PlanJson(plan, false, std::nullopt) : PlanText(plan))) {
-        return WriteFailed(err, error, "");
+    const double reference = Reference(options, err);
+    const SweepRange one{options.sliderValue, options.sliderValue, 1};
+    int error = 0;
+    ForEachStep(options.planRange ? options.sweep : one, [&](int value) {
+        const core::CyclePlan plan = core::PlanCycle(value, reference);
+        error = PutLine(out, options.json ? PlanJson(plan, false, std::nullopt) : PlanText(plan));
+        return error == 0;
+    });
+    return error != 0 ? WriteFailed(err, error, "") : EXIT_DONE;
+}
+
+int RunCalibrate(const Options& options, std::FILE* out, std::FILE* err) {
+    const core::Calibration calibration =
+        core::CalibrateReference(options.sliderValue, options.measuredKhz, Reference(options, err));
+    if (!calibration.accepted()) {
+        PutLine(err, "ics307-tune: --calibrate: " + calibration.refusal +
+                         " The reference is left as it was.");
+        return EXIT_BAD_INPUT;
+    }
+    if (const std::string failed = settings::RememberReference(calibration.referenceKhz);
+        !failed.empty()) {
+        PutLine(err, "ics307-tune: --calibrate: " + failed);
+        return EXIT_PORT_FAILURE;
+    }
+    const std::string line =
+        options.json ? CalibrationJson(calibration) : CalibrationText(calibration);
+    if (const int error = PutLine(out, line)) {
+        return WriteFailed(err, error, " The reference was kept.");
     }
     return EXIT_DONE;
 }

@@ -21,8 +21,14 @@ int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, s
 // says which that is before the first load.
 int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err);
 
-// --plan: the plan alone; no port is touched.
+// --plan: the plan alone, for one frequency or every step of a range; no
+// port is touched.
 int RunPlan(const Options& options, std::FILE* out, std::FILE* err);
+
+// --calibrate: works out the true reference from the reading and keeps it;
+// no port is touched. A reading that cannot be used keeps nothing (exit
+// status 2); one that could not be kept gives 1.
+int RunCalibrate(const Options& options, std::FILE* out, std::FILE* err);
 
 // --list-ports; no ports at all is said on `err`, and is no failure.
 int RunListPorts(const Options& options, std::FILE* out, std::FILE* err);

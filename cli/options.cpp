@@ -87,9 +87,9 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
                                  QStringLiteral("kHz"));
     const QCommandLineOption plan(
         QStringLiteral("plan"),
-        QStringLiteral(
-            "Print the divider words, VCO, CLK2 and bytes for <kHz>; no port is opened."),
-        QStringLiteral("kHz"));
+        QStringLiteral("Print the real CLK1 and its offset, the divider words, VCO, CLK2 and bytes "
+                       "for <kHz>, or for every step of FROM:TO:STEP; no port is opened."),
+        QStringLiteral("kHz|FROM:TO:STEP"));
     const QCommandLineOption sweep(
         QStringLiteral("sweep"),
         QStringLiteral("Load FROM, FROM +/- STEP, ... up to TO, printing each load as it is "
@@ -112,15 +112,26 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
                        "hardware.")
             .arg(QString::fromStdString(lineio::AcceptedPortNames())),
         QStringLiteral("name"));
+    const QCommandLineOption reference(
+        QStringLiteral("reference"),
+        QStringLiteral("The chip's reference frequency, 5000 to 27000 kHz with decimals, for this "
+                       "run (by default the one kept by --calibrate or the window, else 20000)."),
+        QStringLiteral("kHz"));
+    const QCommandLineOption calibrate(
+        QStringLiteral("calibrate"),
+        QStringLiteral("The chip is set to KHZ and a counter reads MEASURED_KHZ on CLK1: print the "
+                       "true reference and keep it as the reference. No port is opened."),
+        QStringLiteral("KHZ:MEASURED_KHZ"));
     const QCommandLineOption serve(
         QStringLiteral("serve"),
         QStringLiteral("Serve SCPI commands on a TCP port until stopped (Ctrl+C, SIGTERM). "
                        "ADDRESS is 127.0.0.1 unless given; [::]:5025 for IPv6."),
         QStringLiteral("[ADDRESS:]TCPPORT"));
     // Every option, so that the checks below see each one that takes a value.
-    const QList<QCommandLineOption> all = {help,      version, set,  plan, sweep,
-                                           listPorts, dwell,   json, port, serve};
-    parser.addOptions({set, plan, sweep, listPorts, dwell, json, port, serve});
+    const QList<QCommandLineOption> all = {help,  version, set,  plan,      sweep,     listPorts,
+                                           dwell, json,    port, reference, calibrate, serve};
+    parser.addOptions(
+        {set, plan, sweep, listPorts, dwell, json, port, reference, calibrate, serve});
 
     if (const std::optional<QString> bare = OptionWithoutValue(arguments, all)) {
         return Refuse(Std(*bare) + " needs a value" + kSeeHelp);
@@ -157,13 +168,13 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     }
 
     std::vector<std::string> modes;
-    for (const QCommandLineOption* mode : {&set, &plan, &sweep, &listPorts, &serve}) {
+    for (const QCommandLineOption* mode : {&set, &plan, &sweep, &listPorts, &calibrate, &serve}) {
         if (parser.isSet(*mode)) modes.push_back("--" + Std(mode->names().first()));
     }
     if (modes.size() > 1) {
         return Refuse(modes[0] + " and " + modes[1] +
                       " cannot be used together; give one of --set, --plan, --sweep, "
-                      "--list-ports and --serve");
+                      "--list-ports, --calibrate and --serve");
     }
 
     ParsedArguments parsed;
@@ -181,11 +192,25 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         const std::optional<int> value = Value(ReadKhz("--set", Std(parser.value(set))), parsed);
         if (!value) return parsed;
         options.sliderValue = *value;
+    } else if (parser.isSet(plan) && parser.value(plan).contains(QLatin1Char(':'))) {
+        options.mode = Mode::Plan;
+        options.planRange = true;
+        const std::optional<SweepRange> range =
+            Value(ReadSweep(Std(parser.value(plan)), "--plan"), parsed);
+        if (!range) return parsed;
+        options.sweep = *range;
     } else if (parser.isSet(plan)) {
         options.mode = Mode::Plan;
         const std::optional<int> value = Value(ReadKhz("--plan", Std(parser.value(plan))), parsed);
         if (!value) return parsed;
         options.sliderValue = *value;
+    } else if (parser.isSet(calibrate)) {
+        options.mode = Mode::Calibrate;
+        const std::optional<CalibrationReading> reading =
+            Value(ReadCalibration(Std(parser.value(calibrate))), parsed);
+        if (!reading) return parsed;
+        options.sliderValue = reading->sliderValue;
+        options.measuredKhz = reading->measuredKhz;
     } else if (parser.isSet(sweep)) {
         options.mode = Mode::Sweep;
         const std::optional<SweepRange> range = Value(ReadSweep(Std(parser.value(sweep))), parsed);
@@ -198,6 +223,12 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         options.serve = Std(parser.value(serve));
     }
 
+    if (parser.isSet(reference)) {
+        const std::optional<double> khz =
+            Value(ReadReference(Std(parser.value(reference))), parsed);
+        if (!khz) return parsed;
+        options.referenceKhz = *khz;
+    }
     if (parser.isSet(dwell)) {
         if (options.mode != Mode::Sweep) return Refuse("--dwell goes with --sweep only");
         const std::optional<double> ms = Value(ReadDwell(Std(parser.value(dwell))), parsed);
@@ -205,7 +236,7 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         options.dwellMs = *ms;
     }
     if (options.json && (options.mode == Mode::Window || options.mode == Mode::Serve)) {
-        return Refuse("--json goes with --set, --plan, --sweep or --list-ports");
+        return Refuse("--json goes with --set, --plan, --sweep, --list-ports or --calibrate");
     }
     return parsed;
 }

@@ -11,12 +11,16 @@
 
 namespace cli {
 
-enum class Mode { Window, Set, Plan, Sweep, ListPorts, Serve };
+enum class Mode { Window, Set, Plan, Sweep, ListPorts, Calibrate, Serve };
 
 struct Options {
     Mode mode = Mode::Window;
-    int sliderValue = 0;  // --set, --plan
-    SweepRange sweep;
+    int sliderValue = 0;  // --set, --plan, --calibrate
+    SweepRange sweep;     // --sweep, and --plan FROM:TO:STEP
+    bool planRange = false;
+    double measuredKhz = 0.0;  // --calibrate
+    // --reference: for this run, in place of the kept one.
+    std::optional<double> referenceKhz;
     double dwellMs = 0.0;
     bool json = false;
     std::optional<std::string> port;

@@ -1,7 +1,9 @@
 #include "cli/report_line.h"
 
 #include <cmath>
+#include <cstdint>
 
+#include "core/accuracy_text.h"
 #include "core/number_text.h"
 
 namespace cli {
@@ -46,14 +48,29 @@ std::string Seconds(std::optional<std::int64_t> ms) {
     return std::to_string(*ms / 1000) + "." + thousandths.substr(1);
 }
 
-std::string Clk1(const core::CyclePlan& plan) { return "CLK1 " + plan.requestedText + " kHz"; }
+std::string Clk1(const core::CyclePlan& plan) {
+    return "CLK1 " + plan.requestedText + " kHz  out " + core::Clk1OutText(plan) + " kHz  " +
+           core::Clk1ErrorText(plan) + (core::Clk1Exact(plan) ? "" : " ppm");
+}
+
+// What a reader of the line must not miss: the rating, and a reference that
+// is not the usual one (every figure on the line depends on it).
+std::string Notes(const core::CyclePlan& plan) {
+    std::string notes;
+    if (plan.beyondRating) notes += "  " + core::BeyondRatingText();
+    if (plan.referenceKhz != planning::REFERENCE_KHZ) {
+        notes += "  reference " + core::ReferenceText(plan.referenceKhz) + " kHz";
+    }
+    return notes;
+}
 std::string Clk2(const core::CyclePlan& plan) { return "CLK2 " + Trimmed(plan.clk2Text) + " kHz"; }
 std::string Bytes(const core::CyclePlan& plan) { return "bytes " + Trimmed(plan.bytesText); }
 
 }  // namespace
 
 std::string LoadText(const core::CyclePlan& plan, bool sent) {
-    return Clk1(plan) + "  " + Clk2(plan) + "  " + Bytes(plan) + (sent ? "" : "  not sent");
+    return Clk1(plan) + "  " + Clk2(plan) + "  " + Bytes(plan) + (sent ? "" : "  not sent") +
+           Notes(plan);
 }
 
 std::string PlanText(const core::CyclePlan& plan) {
@@ -61,7 +78,7 @@ std::string PlanText(const core::CyclePlan& plan) {
     const double vco = std::round(plan.choice.vco * 1000.0) / 1000.0;
     return Clk1(plan) + "  RDW " + std::to_string(plan.choice.rdw) + "  VDW " +
            std::to_string(plan.choice.vdw) + "  VCO " + Number(vco) + " kHz  " + Clk2(plan) + "  " +
-           Bytes(plan);
+           Bytes(plan) + Notes(plan);
 }
 
 std::string PlanJson(const core::CyclePlan& plan, bool sent, std::optional<std::int64_t> timeMs,
@@ -70,12 +87,34 @@ std::string PlanJson(const core::CyclePlan& plan, bool sent, std::optional<std::
     std::string demo;
     if (demoClk1Khz) demo = ",\"demo_clk1_khz\":" + (*demoClk1Khz ? Number(**demoClk1Khz) : "null");
     return "{\"clk1_khz\":" + std::to_string(plan.requestedKhz) +
+           ",\"clk1_out_khz\":" + Number(plan.clk1OutKhz) +
+           ",\"clk1_error_ppm\":" + Number(plan.clk1ErrorPpm) +
+           ",\"beyond_rating\":" + (plan.beyondRating ? "true" : "false") +
+           ",\"reference_khz\":" + Number(plan.referenceKhz) +
            ",\"clk2_khz\":" + Number(plan.clk2Khz) + ",\"rdw\":" + std::to_string(plan.choice.rdw) +
            ",\"vdw\":" + std::to_string(plan.choice.vdw) +
            ",\"vco_khz\":" + Number(plan.choice.vco) + ",\"bytes\":[" + std::to_string(b[0]) + "," +
            std::to_string(b[1]) + "," + std::to_string(b[2]) +
            "],\"sent\":" + (sent ? "true" : "false") + ",\"time_s\":" + Seconds(timeMs) + demo +
            "}";
+}
+
+std::string CalibrationText(const core::Calibration& c) {
+    return "reference " + core::ReferenceText(c.referenceKhz) + " kHz  " +
+           core::PpmText(c.offsetPpm) + " ppm from " + core::ReferenceText(c.nominalReferenceKhz) +
+           " kHz  (CLK1 " + std::to_string(std::int32_t{c.sliderValue} * 10) + " kHz read as " +
+           Number(c.measuredClk1Khz) + " kHz with RDW " + std::to_string(c.choice.rdw) + ", VDW " +
+           std::to_string(c.choice.vdw) + ")  kept";
+}
+
+std::string CalibrationJson(const core::Calibration& c) {
+    return "{\"reference_khz\":" + Number(c.referenceKhz) +
+           ",\"reference_error_ppm\":" + Number(c.offsetPpm) +
+           ",\"nominal_reference_khz\":" + Number(c.nominalReferenceKhz) +
+           ",\"clk1_khz\":" + std::to_string(std::int32_t{c.sliderValue} * 10) +
+           ",\"measured_clk1_khz\":" + Number(c.measuredClk1Khz) +
+           ",\"rdw\":" + std::to_string(c.choice.rdw) + ",\"vdw\":" + std::to_string(c.choice.vdw) +
+           ",\"kept\":true}";
 }
 
 std::string PortText(const lineio::PortEntry& port) { return lineio::PortEntryText(port); }

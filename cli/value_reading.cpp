@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/calibration.h"
 #include "core/number_text.h"
 #include "core/update_cycle.h"
 
@@ -57,11 +58,11 @@ Reading<int> ReadKhz(const std::string& what, const std::string& text) {
                    " kHz, outside 60000..300000 kHz; " + kAcceptedKhz + "."};
 }
 
-Reading<SweepRange> ReadSweep(const std::string& text) {
+Reading<SweepRange> ReadSweep(const std::string& text, const std::string& what) {
     const std::size_t first = text.find(':');
     const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
     if (second == std::string::npos || text.find(':', second + 1) != std::string::npos) {
-        return Refusal{"--sweep: \"" + text + "\" is not three values separated by colons; " +
+        return Refusal{what + ": \"" + text + "\" is not three values separated by colons; " +
                        kSweepForm};
     }
     const std::string parts[] = {text.substr(0, first), text.substr(first + 1, second - first - 1),
@@ -77,13 +78,13 @@ Reading<SweepRange> ReadSweep(const std::string& text) {
         for (std::size_t i = 1; i < missing.size(); ++i) {
             names += (i + 1 == missing.size() ? " and " : ", ") + missing[i];
         }
-        return Refusal{"--sweep: " + names + (missing.size() == 1 ? " is" : " are") +
+        return Refusal{what + ": " + names + (missing.size() == 1 ? " is" : " are") +
                        " missing in \"" + text + "\"; " + kSweepForm};
     }
     SweepRange range;
-    const Reading<int> from = ReadKhz("--sweep FROM", parts[0]);
+    const Reading<int> from = ReadKhz(what + " FROM", parts[0]);
     if (const auto* refused = std::get_if<Refusal>(&from)) return *refused;
-    const Reading<int> to = ReadKhz("--sweep TO", parts[1]);
+    const Reading<int> to = ReadKhz(what + " TO", parts[1]);
     if (const auto* refused = std::get_if<Refusal>(&to)) return *refused;
     range.from = std::get<int>(from);
     range.to = std::get<int>(to);
@@ -99,13 +100,45 @@ Reading<SweepRange> ReadSweep(const std::string& text) {
         wrong = "is not a multiple of 10 kHz";
     }
     if (wrong != nullptr) {
-        return Refusal{"--sweep STEP: \"" + stepText + "\" reads as " + Shown(step) +
+        return Refusal{what + " STEP: \"" + stepText + "\" reads as " + Shown(step) +
                        " kHz, which " + wrong +
                        "; give a positive step in kHz that is a multiple of 10, e.g. 10, 100 or "
                        "1000."};
     }
     range.stepUnits = static_cast<int>(std::fmin(step, kLargestStepKhz) / 10.0);
     return range;
+}
+
+Reading<double> ReadReference(const std::string& text) {
+    if (const std::optional<double> reference = core::ReadReferenceKhz(text)) return *reference;
+    return Refusal{"--reference: \"" + text + "\" reads as " +
+                   Shown(core::ParseLeadingNumber(text)) + " kHz, outside " +
+                   core::ReferenceRangeText() +
+                   "; give the frequency of the chip's reference crystal in kHz from 5000 to "
+                   "27000, decimals allowed, e.g. 14318.18."};
+}
+
+Reading<CalibrationReading> ReadCalibration(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) {
+        return Refusal{"--calibrate: \"" + text +
+                       "\" is not KHZ:MEASURED_KHZ; give the CLK1 frequency the chip is set to "
+                       "and the counter's reading of CLK1, both in kHz, e.g. 100000:100000.42."};
+    }
+    CalibrationReading reading;
+    const Reading<int> khz = ReadKhz("--calibrate KHZ", text.substr(0, colon));
+    if (const auto* refused = std::get_if<Refusal>(&khz)) return *refused;
+    reading.sliderValue = std::get<int>(khz);
+
+    const std::string measured = text.substr(colon + 1);
+    const std::optional<double> kilohertz = core::ReadReadingKhz(measured);
+    if (!kilohertz) {
+        return Refusal{"--calibrate MEASURED_KHZ: \"" + measured +
+                       "\" is not a number; give the counter's reading of CLK1 in kHz, e.g. "
+                       "100000.42."};
+    }
+    reading.measuredKhz = *kilohertz;
+    return reading;
 }
 
 int LastSweepValue(const SweepRange& range) {

@@ -28,8 +28,22 @@ struct SweepRange {
 };
 
 // FROM:TO:STEP, with FROM and TO read like a frequency and STEP a positive
-// multiple of 10 kHz; a refusal names any part that is missing.
-Reading<SweepRange> ReadSweep(const std::string& text);
+// multiple of 10 kHz; a refusal names any part that is missing, and the
+// option as `what`.
+Reading<SweepRange> ReadSweep(const std::string& text, const std::string& what = "--sweep");
+
+// A reference frequency in kHz, 5000 to 27000 with decimals, read like a
+// frequency but kept whole.
+Reading<double> ReadReference(const std::string& text);
+
+struct CalibrationReading {
+    int sliderValue = 0;       // the CLK1 step the chip was set to
+    double measuredKhz = 0.0;  // what the counter reads on CLK1
+};
+
+// KHZ:MEASURED_KHZ, KHZ read like a frequency and MEASURED_KHZ a counter's
+// reading, a plain decimal number (core::ReadReadingKhz).
+Reading<CalibrationReading> ReadCalibration(const std::string& text);
 
 // The last slider value that a sweep loads: TO, or the last step before it
 // when the steps do not land on it.

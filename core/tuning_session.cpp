@@ -74,12 +74,24 @@ lineio::LineResult TuningSession::loadNow(int sliderValue) {
 
 void TuningSession::submitLoad(int sliderValue, LoadJob::Kind kind, std::uint64_t ticket) {
     std::string port;
+    double reference = 0.0;
     {
         std::lock_guard lock(mutex_);
         lastRequested_ = sliderValue;
         port = portName_;
+        reference = referenceKhz_;
     }
-    queue_->submit({kind, port, PlanCycle(sliderValue).word, sliderValue, ticket});
+    queue_->submit({kind, port, PlanCycle(sliderValue, reference).word, sliderValue, ticket});
+}
+
+void TuningSession::setReference(double referenceKhz) {
+    std::lock_guard lock(mutex_);
+    referenceKhz_ = referenceKhz;
+}
+
+double TuningSession::referenceKhz() const {
+    std::lock_guard lock(mutex_);
+    return referenceKhz_;
 }
 
 std::optional<int> TuningSession::lastRequested() const {
@@ -100,6 +112,7 @@ bool TuningSession::watchingForReplug() const {
 bool TuningSession::pollReplug(const PortProber& present) {
     std::string port;
     int value = 0;
+    double reference = 0.0;
     {
         std::lock_guard lock(mutex_);
         if (!watching_ || delivery_ == Delivery::Sent) {
@@ -109,6 +122,7 @@ bool TuningSession::pollReplug(const PortProber& present) {
         if (reloadQueued_ || !lastRequested_) return false;
         port = portName_;
         value = *lastRequested_;
+        reference = referenceKhz_;
     }
     if (!present(port)) return false;
     {
@@ -119,7 +133,7 @@ bool TuningSession::pollReplug(const PortProber& present) {
     }
     // The one load the session makes on its own: the chip is to agree with
     // what was asked for last.
-    queue_->submit({LoadJob::Kind::Reopen, port, PlanCycle(value).word, value, 0});
+    queue_->submit({LoadJob::Kind::Reopen, port, PlanCycle(value, reference).word, value, 0});
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "chipload/load_queue.h"
 #include "lineio/line_control.h"
+#include "planning/divider_search.h"
 
 // One tuning session: the port the chip hangs on, the queue that loads it,
 // the value last asked for and whether it reached the chip, and the watch for
@@ -77,6 +78,11 @@ public:
     // listener, which runs on the thread that makes the load.
     lineio::LineResult loadNow(int sliderValue);
 
+    // The reference the session plans its loads with, 20000 kHz until set.
+    // Loads already queued keep the words they were planned with.
+    void setReference(double referenceKhz);
+    double referenceKhz() const;
+
     std::optional<int> lastRequested() const;
     Delivery lastDelivery() const;
 
@@ -107,6 +113,7 @@ private:
 
     mutable std::mutex mutex_;
     std::string portName_;
+    double referenceKhz_ = planning::REFERENCE_KHZ;
     std::optional<int> lastRequested_;
     Delivery delivery_ = Delivery::NothingSent;
     bool watching_ = false;      // a load found the device gone; not sent since

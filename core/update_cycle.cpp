@@ -6,7 +6,7 @@
 
 namespace core {
 
-CyclePlan PlanCycle(int sliderValue) {
+CyclePlan PlanCycle(int sliderValue, double referenceKhz) {
     CyclePlan plan;
     plan.sliderValue = sliderValue;
     plan.requestedKhz = std::int32_t{sliderValue} * 10;  // past 16 bits from 3277 on
@@ -14,15 +14,23 @@ CyclePlan PlanCycle(int sliderValue) {
     plan.requestedText = std::to_string(plan.requestedKhz);
 
     const double target = static_cast<double>(plan.requestedKhz) / 2.0 * 4.0;
-    plan.choice = planning::FindDividers(target);
+    plan.referenceKhz = referenceKhz;
+    plan.choice = planning::FindDividers(target, referenceKhz);
+    plan.clk1OutKhz = plan.choice.vco / 2.0;
+    plan.clk1ErrorPpm = (plan.clk1OutKhz - plan.requestedKhz) / plan.requestedKhz * 1e6;
+    plan.beyondRating = plan.requestedKhz > RATED_CLK1_MAX_KHZ;
     plan.clk2Khz = std::floor(plan.choice.vco / 4.0 * 10.0) / 10.0;
     plan.clk2Text = NumberText(plan.clk2Khz);
 
     plan.word =
         chipload::BuildProgramWord(chipload::OUTPUT_SELECT, plan.choice.vdw, plan.choice.rdw);
-    plan.bytesText = NumberText(plan.word.bytes[0]) + " " + NumberText(plan.word.bytes[1]) + " " +
-                     NumberText(plan.word.bytes[2]);
+    plan.bytesText = BytesText(plan.word);
     return plan;
+}
+
+std::string BytesText(const chipload::ProgramWord& word) {
+    return NumberText(word.bytes[0]) + " " + NumberText(word.bytes[1]) + " " +
+           NumberText(word.bytes[2]);
 }
 
 std::optional<int> SliderValueForKhz(double kilohertz) {

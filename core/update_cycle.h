@@ -18,11 +18,20 @@ namespace core {
 inline constexpr int SLIDER_MINIMUM = 6000;
 inline constexpr int SLIDER_MAXIMUM = 30000;
 
+// The highest CLK1 output the chip's data sheet rates it for. Requests above
+// it are planned and sent all the same; the front ends say that they are
+// beyond the rating.
+inline constexpr std::int32_t RATED_CLK1_MAX_KHZ = 200000;
+
 struct CyclePlan {
     int sliderValue = 0;
-    std::int32_t requestedKhz = 0;  // CLK1, 10 x the slider value
+    std::int32_t requestedKhz = 0;                  // CLK1, 10 x the slider value
+    double referenceKhz = planning::REFERENCE_KHZ;  // what the search took the chip to run from
     planning::DividerChoice choice;
-    double clk2Khz = 0.0;  // the VCO / 4, cut (not rounded) to 0.1 kHz
+    double clk1OutKhz = 0.0;    // what CLK1 really is: the VCO / 2, not rounded
+    double clk1ErrorPpm = 0.0;  // its offset from the request, in ppm (negative: low)
+    bool beyondRating = false;  // the request is above RATED_CLK1_MAX_KHZ
+    double clk2Khz = 0.0;       // the VCO / 4, cut (not rounded) to 0.1 kHz
     chipload::ProgramWord word;
 
     std::string requestedText;  // as Text1 shows it: "123450"
@@ -30,9 +39,13 @@ struct CyclePlan {
     std::string bytesText;      // as the bottom line shows it: " 57  85  155"
 };
 
-// Everything up to the load: the request, the divider search, CLK2 and the
-// program word with their texts.
-CyclePlan PlanCycle(int sliderValue);
+// Everything up to the load: the request, the divider search with the given
+// reference, the real CLK1 and its offset, CLK2 and the program word with
+// their texts.
+CyclePlan PlanCycle(int sliderValue, double referenceKhz = planning::REFERENCE_KHZ);
+
+// The three bytes as the bottom line shows them: " 57  85  155".
+std::string BytesText(const chipload::ProgramWord& word);
 
 // The slider value that a preset of `kilohertz` asks for: the nearest 10 kHz
 // step, halfway cases to the even step; none outside 60000..300000 kHz.

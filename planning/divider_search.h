@@ -4,7 +4,11 @@
 
 namespace planning {
 
-inline constexpr int REFERENCE_KHZ = 20000;
+// The reference the chip is taken to run from unless told otherwise.
+inline constexpr double REFERENCE_KHZ = 20000.0;
+// The references the chip takes, by its data sheet.
+inline constexpr double REFERENCE_MIN_KHZ = 5000.0;
+inline constexpr double REFERENCE_MAX_KHZ = 27000.0;
 
 inline constexpr int RDW_MIN = 2;
 inline constexpr int RDW_MAX = 60;
@@ -21,20 +25,29 @@ struct DividerChoice {
     double error = 0;  // kHz, |vco - target|
 
     // False only for a target that no pair comes within 10000 kHz of; the
-    // window never asks for one (every target of 120000..600000 kHz has a pair
-    // within 3333.4 kHz). Such a result has rdw = vdw = 0, vco = 0 and an
-    // infinite error, so it can never be mistaken for a real choice.
+    // window never asks for one (with any reference of 5000..27000 kHz every
+    // target of 120000..600000 kHz has a pair within 4500 kHz). Such a result
+    // has rdw = vdw = 0, vco = 0 and an infinite error, so it can never be
+    // mistaken for a real choice.
     bool found() const { return rdw != 0; }
 
     friend bool operator==(const DividerChoice&, const DividerChoice&) = default;
 };
 
-// VCO frequency in kHz that the pair gives with the 20000 kHz reference. The
-// numerator is an exact integer, so equal ratios give bit-identical results.
-double VcoKhz(int rdw, int vdw);
+// Whether the chip takes `referenceKhz` (5000..27000 kHz); false for NaN.
+bool ReferenceInRange(double referenceKhz);
+
+// VCO frequency in kHz that the pair gives: 2 x reference x (VDW + 8) /
+// (RDW + 2). The numerator is formed first and divided once, so with a whole
+// reference such as 20000 kHz it is an exact integer and equal ratios give
+// bit-identical results.
+double VcoKhz(int rdw, int vdw, double referenceKhz = REFERENCE_KHZ);
 
 // Tries every pair, RDW outer and VDW inner, and keeps the first pair with the
-// smallest error: ties go to the smallest RDW, then to the smallest VDW.
-DividerChoice FindDividers(double target);
+// smallest error: ties go to the smallest RDW, then to the smallest VDW. A
+// pair with the same ratio (VDW + 8) / (RDW + 2) as the one chosen gives the
+// same frequency and never takes its place, even where the rounding of a
+// reference with a fraction makes its VCO differ in the last bit.
+DividerChoice FindDividers(double target, double referenceKhz = REFERENCE_KHZ);
 
 }  // namespace planning

@@ -3,6 +3,7 @@
 # they are all present already:
 #   bash scripts/setup.sh run    building and running the program
 #   bash scripts/setup.sh test   that, and everything the tests need
+#   bash scripts/setup.sh map    building, and drawing docs/accuracy.png
 # (no argument means `test`). Run as root, it installs them itself;
 # otherwise it prints the one command to run and stops.
 set -euo pipefail
@@ -24,13 +25,19 @@ test_packages=(
     python3 python3-serial python3-pyatspi at-spi2-core dbus dbus-x11
     python3-pyvisa python3-pyvisa-py systemd
 )
+# The map of the band's accuracy (scripts/accuracy_map.sh): a plotting tool
+# without a display of its own, which still writes PNG through Cairo.
+map_packages=(
+    gnuplot-nox python3
+)
 
 purpose=${1:-test}
 case "$purpose" in
     run) packages=("${run_packages[@]}") ;;
     test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    map) packages=("${run_packages[@]}" "${map_packages[@]}") ;;
     *)
-        echo "usage: bash scripts/setup.sh [run|test]" >&2
+        echo "usage: bash scripts/setup.sh [run|test|map]" >&2
         exit 2
         ;;
 esac

@@ -310,7 +310,7 @@ Outcome Execute(Command command, const ProgramUnit& unit, StatusRegisters& statu
                 error = {DATA_STALE, "nothing has been loaded yet"};
                 break;
             }
-            const core::CyclePlan plan = core::PlanCycle(*chip.requested);
+            const core::CyclePlan plan = core::PlanCycle(*chip.requested, chip.referenceKhz);
             if (command == Command::ChipClk2)
                 answer = NumberAnswer(std::round(plan.clk2Khz * 10) * 100);
             if (command == Command::ChipVco) answer = NumberAnswer(plan.choice.vco * 1000.0);

@@ -38,6 +38,7 @@ struct ChipView {
     bool loaded = false;           // a load of it has finished
     bool sent = false;             // and reached the chip
     bool sweeping = false;
+    double referenceKhz = planning::REFERENCE_KHZ;  // what the loads are planned with
     std::string portName;
     std::string version;
     bool demo = false;

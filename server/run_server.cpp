@@ -43,7 +43,8 @@ void LogSessionJob(const chipload::LoadJob& job, const lineio::LineResult& resul
 
 }  // namespace
 
-int RunServer(const std::string& serve, const std::string& portName, const std::string& version) {
+int RunServer(const std::string& serve, const std::string& portName, const std::string& version,
+              double referenceKhz) {
     std::string refusal;
     const std::optional<ServeAddress> address = ReadServeAddress(serve, refusal);
     if (!address) {
@@ -63,6 +64,7 @@ int RunServer(const std::string& serve, const std::string& portName, const std::
             LogSessionJob(job, result, current);
             if (ScpiServer* scpi = server.load()) scpi->jobDone(job, result);
         });
+    session->setReference(referenceKhz);
     // The session's thread, made above, is the one left to take the stop
     // signals: a line call that one cuts short is made again there. The
     // event loop only looks at the flag.

@@ -7,10 +7,11 @@
 
 namespace server {
 
-// Serves SCPI at `serve` ([ADDRESS:]TCPPORT) for the chip on `portName`
-// until SIGINT, SIGTERM or SIGHUP, and returns the exit status: 0 after a
-// stop signal, 1 when the address cannot be bound, 2 for a malformed
-// `serve`, with nothing opened.
-int RunServer(const std::string& serve, const std::string& portName, const std::string& version);
+// Serves SCPI at `serve` ([ADDRESS:]TCPPORT) for the chip on `portName`,
+// planning with the chip's reference `referenceKhz`, until SIGINT, SIGTERM or
+// SIGHUP, and returns the exit status: 0 after a stop signal, 1 when the
+// address cannot be bound, 2 for a malformed `serve`, with nothing opened.
+int RunServer(const std::string& serve, const std::string& portName, const std::string& version,
+              double referenceKhz);
 
 }  // namespace server

@@ -42,6 +42,7 @@ ChipView ScpiServer::chipView() const {
     view.loaded = delivery != core::TuningSession::Delivery::NothingSent;
     view.sent = delivery == core::TuningSession::Delivery::Sent;
     view.sweeping = sweep_.running;
+    view.referenceKhz = session_.referenceKhz();
     view.portName = session_.portName();
     view.version = version_;
     view.demo = lineio::IsDemoPort(view.portName);

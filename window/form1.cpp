@@ -24,6 +24,8 @@
 #include "core/update_cycle.h"
 #include "lineio/port_name.h"
 #include "window/form_scale.h"
+#include "window/reference_dialogs.h"
+#include "window/status_line.h"
 #include "window/step_scroll_bar.h"
 #include "window/twips.h"
 
@@ -183,6 +185,10 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
 
     area_->setFixedSize(TwipsToPixels(Scaled(7125, scale), dpiX),
                         TwipsToPixels(Scaled(3645, scale), dpiY));
+    // Below the form, as the menu bar is above it: the window grows by it.
+    statusLine_ = new StatusLine(this);
+    statusLine_->fitWidth(area_->width(), label4_->x());
+    layout->addWidget(statusLine_);
 
     linkProblem_ =
         new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, this);
@@ -220,9 +226,10 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
 Form1::~Form1() { queue_->finish(); }
 
 void Form1::ApplySliderValue() {
-    const core::CyclePlan plan = core::PlanCycle(hScroll1_->value());
+    const core::CyclePlan plan = core::PlanCycle(hScroll1_->value(), referenceKhz_);
     text1_->setText(Text(plan.requestedText));
     text2_->setText(Text(plan.clk2Text));
+    statusLine_->showPlan(plan);
     queue_->submit({chipload::LoadJob::Kind::Load, portName_, plan.word, plan.sliderValue});
 }
 
@@ -233,6 +240,33 @@ void Form1::ChoosePort(const std::string& portName) {
     replugPoll_->stop();
     queue_->submit({chipload::LoadJob::Kind::Open, portName_, {}, 0});
     emit portChosen(Text(portName_));
+}
+
+void Form1::setReference(double referenceKhz) {
+    const double before = referenceKhz_;
+    referenceKhz_ = referenceKhz;
+    const std::optional<int> shown = shownSliderValue();
+    if (!shown) {
+        statusLine_->showReference(referenceKhz_);
+        return;
+    }
+    const core::CyclePlan plan = core::PlanCycle(*shown, referenceKhz_);
+    if (plan.word != core::PlanCycle(*shown, before).word) {
+        ApplySliderValue();
+        return;
+    }
+    text2_->setText(Text(plan.clk2Text));
+    statusLine_->showPlan(plan);
+}
+
+void Form1::ChooseReference(double referenceKhz) {
+    setReference(referenceKhz);
+    emit referenceChosen(referenceKhz);
+}
+
+std::optional<int> Form1::shownSliderValue() const {
+    if (text1_->text().trimmed().isEmpty()) return std::nullopt;
+    return hScroll1_->value();
 }
 
 void Form1::waitForLoads() {
@@ -249,7 +283,7 @@ void Form1::JobDone(const chipload::LoadJob& job, const lineio::LineResult& resu
     }
     // A user's load may have taken the place of a queued reopen.
     reopenQueued_ = false;
-    const QString bytes = Text(core::PlanCycle(job.value).bytesText);
+    const QString bytes = Text(core::BytesText(job.word));
     if (result) {
         label4_->setText(bytes);
         label4_->setToolTip(QString());
@@ -277,7 +311,7 @@ void Form1::LookForReturningPort() {
     // The one load the window makes on its own: the chip is to agree with
     // what the window shows.
     reopenQueued_ = true;
-    const core::CyclePlan plan = core::PlanCycle(hScroll1_->value());
+    const core::CyclePlan plan = core::PlanCycle(hScroll1_->value(), referenceKhz_);
     queue_->submit({chipload::LoadJob::Kind::Reopen, portName_, plan.word, plan.sliderValue});
 }
 
@@ -288,6 +322,9 @@ void Form1::CreateMenu() {
     portMenu_->setObjectName(QStringLiteral("PortMenu"));
     // Adapters come and go: the list is read each time the menu opens.
     connect(portMenu_, &QMenu::aboutToShow, this, &Form1::FillPortMenu);
+    chipMenu_ = menuBar_->addMenu(QStringLiteral("&Chip"));
+    chipMenu_->setObjectName(QStringLiteral("ChipMenu"));
+    AddReferenceActions(chipMenu_, this);
 }
 
 void Form1::FillPortMenu() {

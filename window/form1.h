@@ -3,12 +3,14 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chipload/load_queue.h"
 #include "lineio/line_control.h"
 #include "lineio/port_list.h"
+#include "planning/divider_search.h"
 
 class QCloseEvent;
 class QInputDialog;
@@ -32,6 +34,7 @@ class QTimer;
 
 namespace window {
 
+class StatusLine;
 class StepScrollBar;
 
 class Form1 : public QWidget {
@@ -65,6 +68,17 @@ public:
     void ChoosePort(const std::string& portName);
     const std::string& portName() const { return portName_; }
 
+    // The reference the search plans with. A change shows the frequencies it
+    // gives at once, and when the frequency shown needs other words with it,
+    // loads them, so that the chip makes what the window shows.
+    void setReference(double referenceKhz);
+    double referenceKhz() const { return referenceKhz_; }
+    // setReference, announced with referenceChosen: a choice of the user's.
+    void ChooseReference(double referenceKhz);
+    // The slider value whose frequencies the window shows; none before the
+    // first change.
+    std::optional<int> shownSliderValue() const;
+
     void setPortLister(PortLister lister) { portLister_ = std::move(lister); }
     void setPortProber(PortProber prober) { portProber_ = std::move(prober); }
 
@@ -79,6 +93,8 @@ public:
 signals:
     // A port chosen in the Port menu, worth remembering for the next start.
     void portChosen(const QString& portName);
+    // A reference chosen or calibrated in the Chip menu, worth remembering.
+    void referenceChosen(double referenceKhz);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -98,11 +114,13 @@ private:
     void RefusePreset(const QString& text, double kilohertz);
 
     std::string portName_;
+    double referenceKhz_ = planning::REFERENCE_KHZ;
     PortLister portLister_;
     PortProber portProber_;
 
     QMenuBar* menuBar_;
     QMenu* portMenu_;
+    QMenu* chipMenu_;
     QInputDialog* otherPort_ = nullptr;
     QWidget* area_;
 
@@ -118,6 +136,7 @@ private:
     QLineEdit* text4_;
     QPushButton* command2_;
     QLabel* label4_;
+    StatusLine* statusLine_;
 
     QMessageBox* linkProblem_;
     QMessageBox* presetRefused_;

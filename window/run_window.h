@@ -12,7 +12,10 @@ namespace window {
 // The port is `portOption` when given (the --port option), else the port
 // last chosen in the Port menu, else "COM1:". Only a choice in the menu is
 // remembered: a port given for one run on the command line leaves the
-// remembered one alone.
-int RunWindow(QApplication& app, const std::optional<std::string>& portOption);
+// remembered one alone. The reference is kept the same way: `referenceOption`
+// (--reference) for this run, else the one last chosen or calibrated in the
+// Chip menu (or by the command line's --calibrate), else 20000 kHz.
+int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
+              std::optional<double> referenceOption = std::nullopt);
 
 }  // namespace window

@@ -11,8 +11,10 @@
 
 #include "window/run_window.h"
 
-extern "C" Q_DECL_EXPORT int ics307_window_main(int* argc, char** argv, const char* portName) {
+extern "C" Q_DECL_EXPORT int ics307_window_main(int* argc, char** argv, const char* portName,
+                                                const double* referenceKhz) {
     QApplication app(*argc, argv);
     return window::RunWindow(
-        app, portName != nullptr ? std::optional<std::string>(portName) : std::nullopt);
+        app, portName != nullptr ? std::optional<std::string>(portName) : std::nullopt,
+        referenceKhz != nullptr ? std::optional<double>(*referenceKhz) : std::nullopt);
 }

@@ -267,3 +267,49 @@ TEST(TuningSession, ALoadDroppedByAPortSwitchTellsItsCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+// The words the chip took over, "b1 b2 b3" each, decoded by the chip model.
+std::vector<std::uint32_t> Words(const std::vector<LineCall>& calls) {
+    testsupport::ChipModel chip;
+    chip.feed(calls, chipload::PAUSE_LENGTH);
+    std::vector<std::uint32_t> words;
+    for (const testsupport::Latch& latch : chip.latches()) words.push_back(latch.word);
+    EXPECT_TRUE(chip.faults().empty());
+    return words;
+}
+
+std::uint32_t OracleWordAt(int sliderValue, double reference) {
+    const auto b =
+        testsupport::OracleWordBytes(testsupport::OracleDividersForSlider(sliderValue, reference));
+    return testsupport::WordOf(b[0], b[1], b[2]);
+}
+
+}  // namespace
+
+TEST(TuningSession, LoadsAndTheReloadAfterAReplugUseTheReferenceSet) {
+    MemoryLine line;
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
+    EXPECT_EQ(session.referenceKhz(), 20000.0);
+    session.setReference(14318.18);
+    EXPECT_EQ(session.referenceKhz(), 14318.18);
+    ASSERT_TRUE(session.loadNow(12345));
+    FailFromNowGone(line);
+    session.setReference(25000.0);
+    EXPECT_FALSE(session.loadNow(24690));
+    StopFailing(line);
+    ASSERT_TRUE(session.pollReplug([](const std::string&) { return true; }));
+    session.waitIdle();
+
+    // Each word is the one the search chose with the reference of its time,
+    // and differs from the 20000 kHz one.
+    const std::vector<std::uint32_t> want = {OracleWordAt(12345, 14318.18),
+                                             OracleWordAt(24690, 25000.0)};
+    EXPECT_NE(want[0], OracleWordAt(12345, 20000.0));
+    EXPECT_NE(want[1], OracleWordAt(24690, 20000.0));
+    const std::vector<std::uint32_t> words = Words(line.calls());
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(words.front(), want[0]);
+    EXPECT_EQ(words.back(), want[1]);
+}

@@ -7,10 +7,13 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/divider_oracle.h"
+
 namespace {
 
 using planning::DividerChoice;
 using planning::FindDividers;
+using testsupport::OracleChoice;
 
 struct Case {
     double target;
@@ -66,35 +69,64 @@ TEST(FindDividers, TargetOutOfReachIsMarkedNotFound) {
     }
 }
 
-// For one RDW the error is V-shaped in VDW, so the best VDW is one of the two
-// whole numbers around the ideal real-valued VDW. This finds the first best
-// pair that way, without walking the search's grid.
-DividerChoice BestByRounding(double target) {
-    DividerChoice best{0, 0, 0.0, std::numeric_limits<double>::infinity()};
-    for (int rdw = planning::RDW_MIN; rdw <= planning::RDW_MAX; ++rdw) {
-        const double ideal = target * (rdw + 2) / (2.0 * planning::REFERENCE_KHZ) - 8.0;
-        const int below = static_cast<int>(std::floor(ideal));
-        for (int vdw : {below, below + 1}) {
-            const int clamped = std::clamp(vdw, planning::VDW_MIN, planning::VDW_MAX);
-            // VCO = 2 x 20000 kHz x (VDW + 8) / (RDW + 2), written out here.
-            const double vco = 40000.0 * (clamped + 8) / (rdw + 2);
-            const double error = std::fabs(vco - target);
-            // Strictly smaller only, and RDW ascending then VDW ascending: the
-            // first best pair in search order.
-            if (error < best.error) best = DividerChoice{rdw, clamped, vco, error};
-        }
-    }
-    return best;
-}
-
 TEST(FindDividers, EveryWindowTargetGetsTheFirstBestPair) {
     for (int v = 6000; v <= 30000; ++v) {
         const double target = 2.0 * 10.0 * v;
-        const DividerChoice expected = BestByRounding(target);
+        const OracleChoice expected = testsupport::OracleDividers(target);
         const DividerChoice choice = FindDividers(target);
-        ASSERT_EQ(choice, expected) << "target " << target;
+        // Bit-identical with the 20000 kHz reference, as before the
+        // reference could be chosen.
+        ASSERT_EQ(choice, (DividerChoice{expected.rdw, expected.vdw, expected.vco,
+                                         std::fabs(expected.vco - target)}))
+            << "target " << target;
         ASSERT_LT(choice.error, 3333.34) << "target " << target;
         ASSERT_EQ(choice.vco, 40000.0 * (choice.vdw + 8) / (choice.rdw + 2));
+    }
+}
+
+// Crystals that boards are built with, from the lowest to the highest the
+// chip takes, one of them with a fraction.
+class FindDividersReference : public ::testing::TestWithParam<double> {};
+
+TEST_P(FindDividersReference, EveryWindowTargetGetsTheFirstBestPair) {
+    const double reference = GetParam();
+    // The RDW 4 row alone steps by 2 x reference / 6 = 9000 kHz at most.
+    const double worst = 2.0 * reference / 6.0 / 2.0;
+    for (int v = 6000; v <= 30000; ++v) {
+        const double target = 20.0 * v;
+        const OracleChoice expected = testsupport::OracleDividers(target, reference);
+        const DividerChoice choice = FindDividers(target, reference);
+        ASSERT_EQ(choice.rdw, expected.rdw) << "target " << target;
+        ASSERT_EQ(choice.vdw, expected.vdw) << "target " << target;
+        ASSERT_NEAR(choice.vco, expected.vco, expected.vco * 1e-14) << "target " << target;
+        ASSERT_NEAR(choice.error, std::fabs(expected.vco - target), expected.vco * 1e-14);
+        ASSERT_LE(choice.error, worst) << "target " << target;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crystals, FindDividersReference,
+                         ::testing::Values(5000.0, 14318.18, 25000.0, 27000.0),
+                         [](const ::testing::TestParamInfo<double>& param) {
+                             std::string name = std::to_string(param.param);
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return "reference" + name;
+                         });
+
+TEST(FindDividers, ReferenceScalesTheVco) {
+    // 14318.18 x 2 x 18 / 4 = 128863.62: RDW 2, VDW 10.
+    const DividerChoice choice = FindDividers(128863.62, 14318.18);
+    EXPECT_EQ(choice.rdw, 2);
+    EXPECT_EQ(choice.vdw, 10);
+    EXPECT_NEAR(choice.vco, 128863.62, 1e-9);
+    EXPECT_EQ(planning::VcoKhz(2, 10, 14318.18), choice.vco);
+}
+
+TEST(FindDividers, ReferenceRangeIsTheChips) {
+    for (double in : {5000.0, 14318.18, 20000.0, 27000.0})
+        EXPECT_TRUE(planning::ReferenceInRange(in));
+    for (double out : {4999.999, 27000.001, 0.0, -20000.0, std::nan(""),
+                       std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(planning::ReferenceInRange(out)) << out;
     }
 }
 

@@ -43,6 +43,17 @@ def wait_for(read, expected, timeout=10):
     return value
 
 
+def status_line(want):
+    """What the status line below the form reads, from the chip oracle: the
+    real CLK1 to the Hz, its offset to a tenth of a ppm with a true minus."""
+    out = ("%.3f" % want["clk1_out_khz"]).rstrip("0").rstrip(".")
+    if want["clk1_out_khz"] == want["clk1_khz"]:
+        offset = "exact"
+    else:
+        offset = ("%+.1f ppm" % want["clk1_error_ppm"]).replace("-", "\u2212")
+    return "CLK1 out %s kHz  %s  \u00b7  reference 20000 kHz" % (out, offset)
+
+
 def main(program):
     for tool in ("Xvfb", "openbox", "xdotool", "xprop", "dbus-send"):
         if not shutil.which(tool):
@@ -98,6 +109,9 @@ def main(program):
             check("bytes label after Right", got, expected)
             check("slider value after Right",
                   wait_for(lambda: found[0].queryValue().currentValue, 60010.0), 60010.0)
+            status = status_line(expect(60010))
+            check("status line after Right", wait_for(lambda: status in labels() and status,
+                                                      status), status)
 
     if failures:
         for failure in failures:

@@ -34,7 +34,8 @@ class PortFailureTest(unittest.TestCase):
             os.close(slave)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertEqual(r.stdout.splitlines(),
-                         ["CLK1 100000 kHz  CLK2 50000 kHz  bytes 57  6  2  not sent"])
+                         ["CLK1 100000 kHz  out 100000 kHz  exact  CLK2 50000 kHz  "
+                          "bytes 57  6  2  not sent"])
         self.assertIn("was not loaded", r.stderr)
         self.assertIn("/dev/pts/", r.stderr)
 

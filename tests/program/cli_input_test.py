@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from chip_oracle import expect, slider_for
+from chip_oracle import INEXACT, expect, slider_for
 from open_watch import OpenWatch
 from program_run import MISSING_PORT, PROGRAM, bare_env, run
 
@@ -50,6 +50,20 @@ class BadInputTest(unittest.TestCase):
         (["--set", "100000", "--set", "100010"], ["--set", "more than once"]),
         (["100000"], ['"100000"']),
         (["--json"], ["--json"]),
+        (["--reference", "4999.99", "--set", "100000"], ["--reference", "4999.99", "5000 to 27000"]),
+        (["--reference", "27000.5", "--sweep", "100000:100100:10"], ["--reference", "27000"]),
+        (["--reference", "abc", "--plan", "100000"], ["--reference", '"abc"', "5000 to 27000"]),
+        (["--reference", "14.31818 MHz"], ["--reference", "5000 to 27000"]),
+        (["--reference", "20000", "--reference", "14318.18", "--plan", "100000"],
+         ["--reference", "more than once"]),
+        (["--calibrate", "100000"], ["--calibrate", "KHZ:MEASURED_KHZ"]),
+        (["--calibrate", "100000:abc"], ["--calibrate", '"abc"', "not a number"]),
+        (["--calibrate", "100000:"], ["--calibrate", "not a number"]),
+        (["--calibrate", "50000:50000"], ["--calibrate KHZ", "60000"]),
+        (["--calibrate", "100000:100000", "--set", "100000"], ["--set", "--calibrate", "together"]),
+        (["--plan", "100000:100100"], ["--plan", "FROM:TO:STEP"]),
+        (["--plan", "100000:100100:15"], ["--plan STEP", "multiple of 10"]),
+        (["--plan", "100000:400000:10"], ["--plan TO", "300000"]),
     ]
 
     def test_refused_with_status_2_and_a_message_and_no_port_opened(self):
@@ -116,21 +130,29 @@ class PlanTest(unittest.TestCase):
                         self.assertFalse(got.pop("sent"))
                         # A plan loads nothing, so it has no time of a load.
                         self.assertIsNone(got.pop("time_s"))
-                        self.assertAlmostEqual(got.pop("vco_khz"), want.pop("vco_khz"), places=6)
+                        for key in INEXACT:
+                            self.assertAlmostEqual(got.pop(key), want.pop(key), places=6)
                         self.assertEqual(got, want)
                 self.assertFalse(watch.opened(), "--plan opened the port")
             finally:
                 watch.close()
 
-    def test_text_shows_words_vco_clk2_and_bytes(self):
+    def test_text_shows_real_clk1_words_vco_clk2_and_bytes(self):
         r = run("--plan", "123450")
         self.assertEqual(r.returncode, 0, r.stderr)
         want = expect(123450)
-        numbers = [float(n) for n in re.findall(r"(?<![\w.])\d+(?:\.\d+)?", r.stdout)]
-        # CLK1, the words, the VCO to the Hz, CLK2 and the bytes, in order.
-        self.assertEqual(numbers[:3], [123450, want["rdw"], want["vdw"]])
-        self.assertAlmostEqual(numbers[3], want["vco_khz"], places=3)
-        self.assertEqual(numbers[4:], [want["clk2_khz"], *want["bytes"]])
+        numbers = [float(n) for n in re.findall(r"(?<![\w.])[-+]?\d+(?:\.\d+)?", r.stdout)]
+        # CLK1, the real CLK1 to the Hz and its offset to a tenth of a ppm,
+        # the words, the VCO to the Hz, CLK2 and the bytes, in order.
+        self.assertEqual(numbers[0], 123450)
+        self.assertAlmostEqual(numbers[1], want["clk1_out_khz"], places=3)
+        self.assertEqual(numbers[2], round(want["clk1_error_ppm"], 1))
+        self.assertIn(" ppm", r.stdout)
+        self.assertEqual(numbers[3:5], [want["rdw"], want["vdw"]])
+        self.assertAlmostEqual(numbers[5], want["vco_khz"], places=3)
+        self.assertEqual(numbers[6:], [want["clk2_khz"], *want["bytes"]])
+        self.assertNotIn("rating", r.stdout)
+        self.assertNotIn("reference", r.stdout)
 
 
 class HelpAndVersionTest(unittest.TestCase):
@@ -139,7 +161,7 @@ class HelpAndVersionTest(unittest.TestCase):
             r = run(flag)
             self.assertEqual(r.returncode, 0, r.stderr)
             for option in ["--set", "--plan", "--sweep", "--dwell", "--list-ports", "--json",
-                           "--port", "--version"]:
+                           "--port", "--version", "--reference", "--calibrate"]:
                 self.assertIn(option, r.stdout)
             self.assertIn("Usage: ics307-tune", r.stdout)
 

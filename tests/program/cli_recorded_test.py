@@ -59,8 +59,12 @@ class SetTest(RecordedTestCase):
         r = self.run_on_port("--set", "100 015 kHz")
         self.assertEqual(r.returncode, 0, r.stderr)
         want = expect(100020)
-        self.assertEqual(r.stdout, "CLK1 100020 kHz  CLK2 %s kHz  bytes %d  %d  %d\n"
-                         % ("%g" % want["clk2_khz"], *want["bytes"]))
+        # The real CLK1 to the Hz, no trailing zeros; its offset to a tenth of
+        # a ppm: 100000 kHz, 200 ppm low.
+        self.assertEqual(r.stdout, "CLK1 100020 kHz  out %.10g kHz  %+.1f ppm  CLK2 %s kHz  "
+                         "bytes %d  %d  %d\n"
+                         % (round(want["clk1_out_khz"], 3), want["clk1_error_ppm"],
+                            "%g" % want["clk2_khz"], *want["bytes"]))
         self.assertEqual(self.port.decode()["loads"], [want["bytes"]])
 
 

@@ -1,6 +1,8 @@
 """Starting the built ics307-tune as a script would: no display, no Qt
 platform chosen, and always a named port that is no real device unless a test
-gives its own."""
+gives its own. Its settings are kept in a folder of the tests' own, so that
+what a user keeps (a calibrated reference) changes no expectation, and no
+test changes what a user keeps."""
 
 import os
 import subprocess
@@ -8,11 +10,13 @@ import tempfile
 
 PROGRAM = os.environ["ICS307_TUNE"]
 MISSING_PORT = os.path.join(tempfile.gettempdir(), "ics307-no-such-dir", "ttyNONE")
+_CONFIG = tempfile.TemporaryDirectory(prefix="ics307-config-")
 
 
 def bare_env(extra=None):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["XDG_CONFIG_HOME"] = _CONFIG.name
     env.update(extra or {})
     return env
 

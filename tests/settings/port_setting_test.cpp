@@ -4,10 +4,13 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <cstdio>
+
+#include "settings/reference_setting.h"
 
 // The port that the window remembers and the command line falls back on,
 // kept in a settings folder of the test's own.
@@ -30,6 +33,39 @@ private slots:
         QFile file(config_.filePath(QStringLiteral("ics307-tune/ics307-tune.conf")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("port=/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0"));
+    }
+
+    // The reference is kept beside the port, to its last bit, and leaves
+    // the port alone.
+    void aReferenceIsKeptBesideThePortToItsLastBit() {
+        QCOMPARE(settings::RememberedReference().khz, 20000.0);
+        QVERIFY(!settings::RememberedReference().kept);
+        settings::RememberPort("/dev/ttyUSB3");
+        const double calibrated = 20000.0 * (1.0 + 4.2e-6) + 1e-9;
+        QCOMPARE(settings::RememberReference(calibrated), std::string());
+        const settings::KeptReference kept = settings::RememberedReference();
+        QVERIFY(kept.kept);
+        QVERIFY(kept.problem.empty());
+        QCOMPARE(kept.khz, calibrated);  // QCOMPARE on doubles is fuzzy; this is not
+        QVERIFY(kept.khz == calibrated);
+        QCOMPARE(settings::RememberedPort(), std::string("/dev/ttyUSB3"));
+        QFile file(config_.filePath(QStringLiteral("ics307-tune/ics307-tune.conf")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("reference_khz=20000.084"));
+    }
+
+    // A value edited by hand that the chip cannot take is not used, and the
+    // reason names the key and the file.
+    void aKeptReferenceOutOfRangeIsNotUsedAndSaysWhy() {
+        for (const char* bad : {"50000", "abc", "14318,18", ""}) {
+            QSettings(QStringLiteral("ics307-tune"), QStringLiteral("ics307-tune"))
+                .setValue(QStringLiteral("reference_khz"), QString::fromLatin1(bad));
+            const settings::KeptReference kept = settings::RememberedReference();
+            QVERIFY(!kept.kept);
+            QCOMPARE(kept.khz, 20000.0);
+            QVERIFY2(kept.problem.find("reference_khz") != std::string::npos, bad);
+            QVERIFY2(kept.problem.find("ics307-tune.conf") != std::string::npos, bad);
+        }
     }
 
     void aSettingThatIsNotOneNameIsIgnoredWithWordsOnStandardError() {

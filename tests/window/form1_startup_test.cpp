@@ -76,12 +76,16 @@ void Form1StartUp::windowAndSlider() {
     FormRig rig;
     QCOMPARE(rig.form().windowTitle(), QStringLiteral("ICS307-2 COM1  300 MHz CLK1"));
     // The form's area is 7125 x 3645 twips at 96 DPI, right under the menu
-    // bar; the window grows by the bar alone, and the user cannot resize it.
+    // bar and right above the status line; the window grows by those two
+    // alone, and the user cannot resize it.
     auto* area = rig.form().findChild<QWidget*>("FormArea");
     auto* menuBar = rig.form().findChild<QMenuBar*>("MenuBar");
+    auto* statusLine = rig.form().findChild<QLabel*>("StatusLine");
     QVERIFY(menuBar->height() > 0);
+    QVERIFY(statusLine->height() > 0);
     QCOMPARE(area->geometry(), QRect(0, menuBar->height(), 475, 243));
-    QCOMPARE(rig.form().size(), QSize(475, 243 + menuBar->height()));
+    QCOMPARE(statusLine->geometry(), QRect(0, menuBar->height() + 243, 475, statusLine->height()));
+    QCOMPARE(rig.form().size(), QSize(475, 243 + menuBar->height() + statusLine->height()));
     QCOMPARE(rig.form().minimumSize(), rig.form().maximumSize());
 
     QScrollBar* bar = rig.slider();
