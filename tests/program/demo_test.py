@@ -46,6 +46,23 @@ class DemoChipTest(unittest.TestCase):
         finally:
             server.stop()
 
+    def test_server_plans_with_the_reference_given(self):
+        # The words follow --reference; the demo chip runs from its own 20 MHz
+        # crystal, so what it makes is those words at 20 MHz.
+        server = Server("demo", extra=("--reference", "25000"))
+        try:
+            line = Line(server.connect())
+            want = expect(150000, ref_khz=25000)
+            self.assertEqual(line.ask("FREQ 150MHZ;*OPC?;:CHIP:BYT?;DIV?"),
+                             "1;%d,%d,%d;%d,%d" % (*want["bytes"], want["rdw"], want["vdw"]))
+            self.assertAlmostEqual(float(line.ask("CHIP:VCO?")), want["vco_khz"] * 1000, places=3)
+            made = float(line.ask("CHIP:DEMO:CLK1?"))
+            self.assertAlmostEqual(made, 20000 * (want["vdw"] + 8) / (want["rdw"] + 2) * 1000,
+                                   places=3)
+            line.close()
+        finally:
+            server.stop()
+
 
 if __name__ == "__main__":
     unittest.main()
