@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/toolkit_options.h"
+
 namespace cli {
 
 namespace {
@@ -38,7 +40,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     parser.setApplicationDescription(QStringLiteral(
         "Sets the CLK1 frequency of an ICS307-2 clock synthesizer wired to a serial port's RTS, "
         "TXD and DTR lines.\nWithout a mode option the window opens. Frequencies are in kHz, "
-        "60000 to 300000, to the nearest 10 kHz."));
+        "60000 to 300000, to the nearest 10 kHz. The window also takes Qt's own options "
+        "(-platform, -style, -geometry, -display, ...)."));
     // Qt's own help option would also offer --help-all with the toolkit's
     // window options, which the program reads only once a window opens.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -74,7 +77,9 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         QStringLiteral("name"));
     parser.addOptions({set, plan, sweep, listPorts, dwell, json, port});
 
-    if (!parser.parse(arguments)) {
+    // Qt's window options are left to QApplication, which the window makes.
+    const SplitArguments split = SplitToolkitOptions(arguments);
+    if (!parser.parse(split.own)) {
         std::string error = Std(parser.errorText());
         if (!error.empty() && error.back() == '.') error.pop_back();
         return Refuse(error + kSeeHelp);
@@ -155,6 +160,11 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     if (options.json && options.mode == Mode::Window) {
         return Refuse("--json goes with --set, --plan, --sweep or --list-ports");
     }
+    if (!split.toolkit.isEmpty() && options.mode != Mode::Window) {
+        return Refuse(Std(split.toolkit.first()) + " is one of Qt's window options, for the " +
+                      "window only; it does not go with " + modes.front());
+    }
+    if (!split.missingValue.empty()) return Refuse(split.missingValue + " needs a value");
     return parsed;
 }
 

@@ -22,6 +22,7 @@
 
 #include "core/number_text.h"
 #include "core/update_cycle.h"
+#include "lineio/console_guard.h"
 #include "lineio/port_name.h"
 #include "window/form_scale.h"
 #include "window/step_scroll_bar.h"
@@ -74,7 +75,10 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     : QWidget(parent),
       portName_(std::move(portName)),
       portLister_([] { return lineio::AvailablePorts(lineio::ConsoleGuard()); }),
-      portProber_(lineio::PortPresent) {
+      portProber_(lineio::PortPresent),
+      consoleTest_([](const std::string& name) {
+          return !lineio::ConsoleGuard().check(lineio::DevicePathFor(name));
+      }) {
     // The controls stand at fixed places; a right-to-left desktop must not
     // mirror the slider away from its "60 MHz" and "300 MHz" ends.
     setLayoutDirection(Qt::LeftToRight);
@@ -178,6 +182,12 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
                                          Scaled(p.twips.height(), scale), dpiX, dpiY));
     }
 
+    // The displays show the last update cycle's frequencies and nothing
+    // else: typing there would show a value that the chip does not have.
+    // Their text can still be selected and copied, and is read out.
+    text1_->setReadOnly(true);
+    text2_->setReadOnly(true);
+
     QWidget::setTabOrder(hScroll1_, text1_);
     QWidget::setTabOrder(text1_, text2_);
     QWidget::setTabOrder(text2_, text3_);
@@ -231,6 +241,18 @@ void Form1::ApplySliderValue() {
     queue_->submit({chipload::LoadJob::Kind::Load, portName_, plan.word, plan.sliderValue});
 }
 
+void Form1::LoadAgain() {
+    // The value shown is the slider's: every change of the slider runs a
+    // cycle. At start nothing is shown, and this cycle shows it.
+    ApplySliderValue();
+}
+
+QString Form1::presetText(int which) const { return (which == 1 ? text3_ : text4_)->text(); }
+
+void Form1::setPresetText(int which, const QString& text) {
+    (which == 1 ? text3_ : text4_)->setText(text);
+}
+
 void Form1::ChoosePort(const std::string& portName) {
     portName_ = portName;
     ShowPortName();
@@ -249,7 +271,7 @@ void Form1::JobDone(const chipload::LoadJob& job, const lineio::LineResult& resu
     if (job.kind == chipload::LoadJob::Kind::Open) {
         // A port that opens is worth a message again when it next fails.
         if (result) shownReason_.clear();
-        if (!result) ReportLinkProblem(result.reason());
+        if (!result) ReportLinkProblem(result.reason(), Problem::Open);
         return;
     }
     // A user's load may have taken the place of a queued reopen.
@@ -269,7 +291,7 @@ void Form1::JobDone(const chipload::LoadJob& job, const lineio::LineResult& resu
     // A reopen may fail while the system is still setting the device up;
     // the user has already been told that it went away.
     if (job.kind == chipload::LoadJob::Kind::Reopen) return;
-    ReportLinkProblem(result.reason(), result.deviceGone());
+    ReportLinkProblem(result.reason(), result.deviceGone() ? Problem::DeviceGone : Problem::Load);
     if (result.deviceGone()) replugPoll_->start();
 }
 
@@ -293,6 +315,16 @@ void Form1::CreateMenu() {
     portMenu_->setObjectName(QStringLiteral("PortMenu"));
     // Adapters come and go: the list is read each time the menu opens.
     connect(portMenu_, &QMenu::aboutToShow, this, &Form1::FillPortMenu);
+
+    chipMenu_ = menuBar_->addMenu(QStringLiteral("&Chip"));
+    chipMenu_->setObjectName(QStringLiteral("ChipMenu"));
+    QAction* loadAgain = chipMenu_->addAction(QStringLiteral("&Load again"));
+    loadAgain->setObjectName(QStringLiteral("LoadAgain"));
+    loadAgain->setShortcut(QKeySequence(Qt::Key_F5));
+    loadAgain->setStatusTip(QStringLiteral("Loads the frequency shown into the chip once more"));
+    connect(loadAgain, &QAction::triggered, this, &Form1::LoadAgain);
+    // The shortcut works while the menu is closed, too.
+    addAction(loadAgain);
 }
 
 void Form1::FillPortMenu() {
@@ -393,18 +425,36 @@ void Form1::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void Form1::ReportLinkProblem(const std::string& reason, bool deviceGone) {
+void Form1::ReportLinkProblem(const std::string& reason, Problem problem) {
     if (reason == shownReason_) return;
     shownReason_ = reason;
     linkProblem_->setText(Text(reason));
-    linkProblem_->setInformativeText(
-        deviceGone
-            ? QStringLiteral("The frequencies are still worked out, but nothing reaches the chip. "
-                             "Once the port is back, the chip is loaded with the frequency shown "
-                             "here.")
-            : QStringLiteral(
-                  "The frequencies are still worked out, but nothing reaches the chip. "
-                  "Once the cause is put right, the next change of frequency tries again."));
+    QString what;
+    switch (problem) {
+        case Problem::DeviceGone:
+            what = QStringLiteral(
+                "The frequencies are still worked out, but nothing reaches the chip. Once the "
+                "port is back, the chip is loaded with the frequency shown here.");
+            break;
+        case Problem::Load:
+            what = QStringLiteral(
+                "The frequencies are still worked out, but nothing reaches the chip. Once the "
+                "cause is put right, the next change of frequency tries again.");
+            break;
+        case Problem::Open:
+            what = QStringLiteral(
+                "Choose the port the adapter is on in the Port menu, or start the tool with "
+                "--port. Until a port opens, the frequencies are still worked out, but nothing "
+                "reaches the chip");
+            // A console is never driven: there is no cause to put right.
+            what += consoleTest_(portName_)
+                        ? QStringLiteral(".")
+                        : QStringLiteral(
+                              "; once the cause is put right, the next change of "
+                              "frequency tries again.");
+            break;
+    }
+    linkProblem_->setInformativeText(what);
     // At start-up the window may not be on screen yet, even once shown (the
     // port is opened on the loads' thread); the message waits for it rather
     // than popping up on its own in a corner of the screen.

@@ -41,6 +41,9 @@ public:
     using PortLister = std::function<std::vector<lineio::PortEntry>()>;
     // Whether the named port is there, e.g. an adapter plugged back in.
     using PortProber = std::function<bool(const std::string&)>;
+    // Whether the named port is a console of this system, which the tool
+    // never drives.
+    using ConsoleTest = std::function<bool(const std::string&)>;
 
     // How often a port that has gone away is looked for, in milliseconds.
     static constexpr int REPLUG_POLL_MS = 500;
@@ -67,6 +70,16 @@ public:
 
     void setPortLister(PortLister lister) { portLister_ = std::move(lister); }
     void setPortProber(PortProber prober) { portProber_ = std::move(prober); }
+    void setConsoleTest(ConsoleTest test) { consoleTest_ = std::move(test); }
+
+    // Loads the value the window shows once more, e.g. after the chip was
+    // powered off and on; at start, with nothing shown yet, it runs the
+    // update cycle for the slider's value.
+    void LoadAgain();
+
+    // The preset fields' texts, as typed.
+    QString presetText(int which) const;
+    void setPresetText(int which, const QString& text);
 
     // Returns once every queued load has run and the window shows its
     // outcome. For tests and measurements; the window itself never waits.
@@ -94,15 +107,18 @@ private:
     void LookForReturningPort();
     void OpenPendingLinkProblem();
     void OpenCentred(QMessageBox* box);
-    void ReportLinkProblem(const std::string& reason, bool deviceGone = false);
+    enum class Problem { Load, DeviceGone, Open };
+    void ReportLinkProblem(const std::string& reason, Problem problem = Problem::Load);
     void RefusePreset(const QString& text, double kilohertz);
 
     std::string portName_;
     PortLister portLister_;
     PortProber portProber_;
+    ConsoleTest consoleTest_;
 
     QMenuBar* menuBar_;
     QMenu* portMenu_;
+    QMenu* chipMenu_;
     QInputDialog* otherPort_ = nullptr;
     QWidget* area_;
 

@@ -6,13 +6,21 @@
 
 #include <QApplication>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "window/platform_start.h"
 #include "window/run_window.h"
 
+extern "C" Q_DECL_EXPORT const char ics307_window_build_id[] = ICS307_BUILD_ID;
+
 extern "C" Q_DECL_EXPORT int ics307_window_main(int* argc, char** argv, const char* portName) {
-    QApplication app(*argc, argv);
+    std::unique_ptr<QApplication> app;
+    {
+        const window::PlatformStartWatch watch;
+        app = std::make_unique<QApplication>(*argc, argv);
+    }
     return window::RunWindow(
-        app, portName != nullptr ? std::optional<std::string>(portName) : std::nullopt);
+        *app, portName != nullptr ? std::optional<std::string>(portName) : std::nullopt);
 }

@@ -105,14 +105,20 @@ void Form1Cycle::samePresetTwiceSendsNothing() {
     QTest::mouseClick(rig.button("Command1"), Qt::LeftButton);
     QCOMPARE(rig.loads(), QStringList{"57 6 2"});
     rig.line.clearCalls();
-    // Nothing reads Text1 and Text2; an edit there must survive the second
-    // click, which changes no field at all.
-    TypeInto(rig.field("Text1"), "edited");
+    // The displays take no typing: they keep the last cycle's values, and
+    // nothing is sent.
+    TypeInto(rig.field("Text1"), "123450");
+    QTest::keyClick(rig.field("Text1"), Qt::Key_Return);
+    TypeInto(rig.field("Text2"), "1");
+    rig.settle();
+    QVERIFY(rig.line.calls().empty());
+    QCOMPARE(rig.text1(), QStringLiteral("100000"));
+    QCOMPARE(rig.text2(), QStringLiteral(" 50000"));
 
     QTest::mouseClick(rig.button("Command1"), Qt::LeftButton);
     rig.settle();
     QVERIFY(rig.line.calls().empty());
-    QCOMPARE(rig.text1(), QStringLiteral("edited"));
+    QCOMPARE(rig.text1(), QStringLiteral("100000"));
     QCOMPARE(rig.text2(), QStringLiteral(" 50000"));
     QCOMPARE(rig.label4(), QStringLiteral(" 57  6  2"));
 }
