@@ -1,6 +1,7 @@
 #include "chipload/load_queue.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "chipload/load_sequence.h"
@@ -13,48 +14,104 @@ bool LoadsTheChip(const LoadJob& job) { return job.kind != LoadJob::Kind::Open; 
 
 }  // namespace
 
-LoadQueue::LoadQueue(lineio::LineControl& lines, Completion completion)
-    : lines_(lines), completion_(std::move(completion)), worker_([this] { run(); }) {}
+LoadQueue::LoadQueue(lineio::LineControl& lines, Completion completion, Waiting waiting,
+                     Dropped dropped)
+    : lines_(lines),
+      completion_(std::move(completion)),
+      waitingPolicy_(waiting),
+      dropped_(std::move(dropped)),
+      worker_([this] { run(); }) {}
 
 LoadQueue::~LoadQueue() { finish(); }
 
 void LoadQueue::submit(LoadJob job) {
+    std::deque<LoadJob> dropped;
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        if (LoadsTheChip(job)) {
+        std::unique_lock lock(mutex_);
+        if (stopping_) {
+            lock.unlock();
+            dropped.push_back(std::move(job));
+            reportDropped(dropped);
+            return;
+        }
+        if (LoadsTheChip(job) && waitingPolicy_ == Waiting::Replace) {
             // The front job is already the worker's once nothing runs: it
             // has been handed over even if the thread has not woken yet, so
             // only loads behind it, or behind the one running, are skipped.
             const auto from = waiting_.begin() + (running_ || waiting_.empty() ? 0 : 1);
-            waiting_.erase(std::remove_if(from, waiting_.end(), LoadsTheChip), waiting_.end());
+            const auto kept = std::stable_partition(
+                from, waiting_.end(),
+                [](const LoadJob& waiting) { return !LoadsTheChip(waiting); });
+            std::move(kept, waiting_.end(), std::back_inserter(dropped));
+            waiting_.erase(kept, waiting_.end());
         }
         waiting_.push_back(std::move(job));
     }
     wake_.notify_one();
+    reportDropped(dropped);
 }
 
-void LoadQueue::finish() {
+void LoadQueue::dropPort(const std::string& portName) {
+    std::deque<LoadJob> dropped;
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
-        waiting_.clear();
+        // As in submit(), the front job may already be the worker's.
+        const auto from = waiting_.begin() + (running_ || waiting_.empty() ? 0 : 1);
+        const auto kept = std::stable_partition(
+            from, waiting_.end(), [&](const LoadJob& job) { return job.portName != portName; });
+        std::move(kept, waiting_.end(), std::back_inserter(dropped));
+        waiting_.erase(kept, waiting_.end());
+    }
+    reportDropped(dropped);
+}
+
+void LoadQueue::finish() { stop(false); }
+
+void LoadQueue::finishAfterLastLoad() { stop(true); }
+
+void LoadQueue::stop(bool keepLastLoad) {
+    std::deque<LoadJob> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            stopping_ = true;
+            std::deque<LoadJob> kept;
+            if (keepLastLoad) {
+                const auto last = std::find_if(waiting_.rbegin(), waiting_.rend(), LoadsTheChip);
+                if (last != waiting_.rend()) {
+                    kept.push_back(std::move(*last));
+                    waiting_.erase(std::next(last).base());
+                }
+            }
+            dropped.swap(waiting_);
+            waiting_.swap(kept);
+            draining_ = !waiting_.empty();
+        }
     }
     wake_.notify_one();
-    if (worker_.joinable()) worker_.join();
+    reportDropped(dropped);
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
     idle_.notify_all();
+}
+
+void LoadQueue::reportDropped(std::deque<LoadJob>& dropped) {
+    if (!dropped_) return;
+    for (const LoadJob& job : dropped) dropped_(job);
 }
 
 void LoadQueue::waitIdle() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return (waiting_.empty() || stopping_) && !running_; });
+    idle_.wait(lock,
+               [this] { return (waiting_.empty() || (stopping_ && !draining_)) && !running_; });
 }
 
 void LoadQueue::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-        if (stopping_) break;
+        if (stopping_ && !draining_) break;
+        if (waiting_.empty()) break;
+        if (stopping_) draining_ = false;  // the one load kept at the end
         LoadJob job = std::move(waiting_.front());
         waiting_.pop_front();
         // A reopen makes up for a load that did not reach the chip; a load

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -15,9 +16,9 @@
 // the lines once the queue exists.
 //
 // When loads arrive faster than the port takes them, the newest load replaces
-// any load that waits and has not started: the load in progress always
-// finishes whole, and the last load asked for is always made. Opening a port
-// keeps its place in the order.
+// any load that waits and has not started (unless the queue keeps every
+// load): the load in progress always finishes whole, and the last load asked
+// for is always made. Opening a port keeps its place in the order.
 
 namespace chipload {
 
@@ -30,17 +31,28 @@ struct LoadJob {
 
     Kind kind = Kind::Load;
     std::string portName;
-    ProgramWord word;  // Load and Reopen
-    int value = 0;     // the caller's own mark, e.g. the slider value
+    ProgramWord word;          // Load and Reopen
+    int value = 0;             // the caller's own mark, e.g. the slider value
+    std::uint64_t ticket = 0;  // the caller's own, to find its job again
 };
 
 class LoadQueue {
 public:
     // Called on the queue's thread once a job has run, with its outcome.
     using Completion = std::function<void(const LoadJob&, const lineio::LineResult&)>;
+    // Called for a job that is dropped before it runs, on the thread that
+    // dropped it, with the queue's lock released.
+    using Dropped = std::function<void(const LoadJob&)>;
+
+    // What a load does to the loads that wait.
+    enum class Waiting {
+        Replace,  // it takes their place
+        Keep,     // it goes behind them
+    };
 
     // `lines` must outlive the queue.
-    LoadQueue(lineio::LineControl& lines, Completion completion);
+    LoadQueue(lineio::LineControl& lines, Completion completion, Waiting waiting = Waiting::Replace,
+              Dropped dropped = {});
     ~LoadQueue();
 
     LoadQueue(const LoadQueue&) = delete;
@@ -49,9 +61,16 @@ public:
     // Queues a job; nothing after finish().
     void submit(LoadJob job);
 
+    // Drops every waiting job for the named port.
+    void dropPort(const std::string& portName);
+
     // Lets the job in progress finish whole (its completion included), drops
     // the jobs that wait and ends the thread. Later jobs are ignored.
     void finish();
+
+    // As finish(), but the last load that waits (if any) is made first, so
+    // that what was asked for last is what the chip keeps.
+    void finishAfterLastLoad();
 
     // Returns once no job waits or runs and the last completion has returned.
     void waitIdle();
@@ -59,9 +78,13 @@ public:
 private:
     void run();
     lineio::LineResult execute(const LoadJob& job);
+    void stop(bool keepLastLoad);
+    void reportDropped(std::deque<LoadJob>& dropped);
 
     lineio::LineControl& lines_;
     Completion completion_;
+    Waiting waitingPolicy_;
+    Dropped dropped_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -69,6 +92,7 @@ private:
     std::deque<LoadJob> waiting_;
     bool running_ = false;
     bool stopping_ = false;
+    bool draining_ = false;      // stopping, but the jobs that wait still run
     bool lastLoadSent_ = false;  // the worker's own: whether its last load reached the chip
     std::thread worker_;
 };

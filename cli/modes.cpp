@@ -4,6 +4,7 @@
 
 #include "cli/report_line.h"
 #include "core/stop_signal.h"
+#include "core/tuning_session.h"
 #include "core/update_cycle.h"
 #include "lineio/port_list.h"
 #include "settings/port_setting.h"
@@ -24,10 +25,10 @@ std::string PortName(const Options& options) {
 }
 
 // One whole update cycle and its line; false when the load failed.
-bool LoadOne(const Options& options, int sliderValue, lineio::LineControl& lines, std::FILE* out,
+bool LoadOne(const Options& options, int sliderValue, core::TuningSession& session, std::FILE* out,
              std::FILE* err) {
     const core::CyclePlan plan = core::PlanCycle(sliderValue);
-    const lineio::LineResult sent = core::LoadCycle(lines, PortName(options), plan);
+    const lineio::LineResult sent = session.loadNow(sliderValue);
     PutLine(out, options.json ? PlanJson(plan, sent.ok()) : LoadText(plan, sent.ok()));
     if (!sent) PutLine(err, "ics307-tune: " + sent.reason());
     return sent.ok();
@@ -39,7 +40,8 @@ int Stopped() { return 128 + core::StopSignal(); }
 
 int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
     if (core::StopSignal() != 0) return Stopped();
-    if (!LoadOne(options, options.sliderValue, lines, out, err)) return EXIT_PORT_FAILURE;
+    core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
+    if (!LoadOne(options, options.sliderValue, session, out, err)) return EXIT_PORT_FAILURE;
     // The one load has been made and reported; a signal during it changes
     // nothing of that.
     return EXIT_DONE;
@@ -49,9 +51,10 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
     const SweepRange& sweep = options.sweep;
     const int direction = sweep.to >= sweep.from ? 1 : -1;
     const int last = sweep.to * direction;
+    core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
     for (int value = sweep.from; value * direction <= last; value += direction * sweep.stepUnits) {
         if (core::StopSignal() != 0) return Stopped();
-        if (!LoadOne(options, value, lines, out, err)) return EXIT_PORT_FAILURE;
+        if (!LoadOne(options, value, session, out, err)) return EXIT_PORT_FAILURE;
         if (options.dwellMs > 0.0 && !core::WaitUnlessStopped(options.dwellMs)) return Stopped();
     }
     return core::StopSignal() != 0 ? Stopped() : EXIT_DONE;

@@ -71,8 +71,10 @@ public:
     // opening the port first while it is not open. Returns at once.
     void request(int sliderValue);
 
-    // Queues the load and returns its outcome once it has been made; the
-    // loads of other callers keep their order around it.
+    // Queues the load and returns its outcome once it has been made (or a
+    // failure when it was dropped first: replaced, or the port left); the
+    // loads of other callers keep their order around it. Never from the
+    // listener, which runs on the thread that makes the load.
     lineio::LineResult loadNow(int sliderValue);
 
     std::optional<int> lastRequested() const;
@@ -95,7 +97,11 @@ public:
     void waitIdle();
 
 private:
+    struct Waiters;
+
+    void submitLoad(int sliderValue, chipload::LoadJob::Kind kind, std::uint64_t ticket);
     void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
+    void jobDropped(const chipload::LoadJob& job);
 
     Listener listener_;
 
@@ -106,6 +112,7 @@ private:
     bool watching_ = false;      // a load found the device gone; not sent since
     bool reloadQueued_ = false;  // the one reload waits or runs
     std::uint64_t nextTicket_ = 1;
+    std::unique_ptr<Waiters> waiters_;
 
     // Last, so that its thread ends before the state above goes.
     std::unique_ptr<chipload::LoadQueue> queue_;

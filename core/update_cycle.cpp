@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "chipload/load_sequence.h"
 #include "core/number_text.h"
 
 namespace core {
@@ -24,11 +23,6 @@ CyclePlan PlanCycle(int sliderValue) {
     plan.bytesText = NumberText(plan.word.bytes[0]) + " " + NumberText(plan.word.bytes[1]) + " " +
                      NumberText(plan.word.bytes[2]);
     return plan;
-}
-
-lineio::LineResult LoadCycle(lineio::LineControl& lines, const std::string& portName,
-                             const CyclePlan& plan) {
-    return chipload::OpenAndLoad(lines, portName, plan.word);
 }
 
 std::optional<int> SliderValueForKhz(double kilohertz) {

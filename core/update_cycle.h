@@ -5,12 +5,12 @@
 #include <string>
 
 #include "chipload/program_word.h"
-#include "lineio/line_control.h"
 #include "planning/divider_search.h"
 
-// The update cycle that the window and the command line share: what a slider
-// value asks for, what the chip is sent for it, and the texts that show it.
-// No toolkit is needed, so the command line runs it without a display.
+// The update cycle that every front end shares: what a slider value asks for,
+// what the chip is sent for it, and the texts that show it. The load itself
+// goes through a tuning session. No toolkit is needed, so the command line
+// and the server run it without a display.
 
 namespace core {
 
@@ -33,11 +33,6 @@ struct CyclePlan {
 // Everything up to the load: the request, the divider search, CLK2 and the
 // program word with their texts.
 CyclePlan PlanCycle(int sliderValue);
-
-// Opens the port first when it is not open (and prepares the time base), then
-// clocks the plan's word into the chip. Stops at the first failure.
-lineio::LineResult LoadCycle(lineio::LineControl& lines, const std::string& portName,
-                             const CyclePlan& plan);
 
 // The slider value that a preset of `kilohertz` asks for: the nearest 10 kHz
 // step, halfway cases to the even step; none outside 60000..300000 kHz.

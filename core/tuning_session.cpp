@@ -1,0 +1,183 @@
+#include "core/tuning_session.h"
+
+#include <future>
+#include <map>
+#include <utility>
+
+#include "core/update_cycle.h"
+
+namespace core {
+
+namespace {
+
+using chipload::LoadJob;
+
+bool LoadsTheChip(const LoadJob& job) { return job.kind != LoadJob::Kind::Open; }
+
+}  // namespace
+
+// The callers of loadNow() waiting for their job, by ticket.
+struct TuningSession::Waiters {
+    std::map<std::uint64_t, std::promise<lineio::LineResult>> byTicket;
+};
+
+TuningSession::TuningSession(lineio::LineControl& lines, std::string portName, Waiting waiting,
+                             Listener listener)
+    : listener_(std::move(listener)),
+      portName_(std::move(portName)),
+      waiters_(std::make_unique<Waiters>()) {
+    queue_ = std::make_unique<chipload::LoadQueue>(
+        lines,
+        [this](const LoadJob& job, const lineio::LineResult& result) { jobDone(job, result); },
+        waiting == Waiting::Keep ? chipload::LoadQueue::Waiting::Keep
+                                 : chipload::LoadQueue::Waiting::Replace,
+        [this](const LoadJob& job) { jobDropped(job); });
+}
+
+TuningSession::~TuningSession() { queue_->finish(); }
+
+std::string TuningSession::portName() const {
+    std::lock_guard lock(mutex_);
+    return portName_;
+}
+
+void TuningSession::open() { queue_->submit({LoadJob::Kind::Open, portName(), {}, 0, 0}); }
+
+void TuningSession::choosePort(const std::string& portName) {
+    std::string left;
+    {
+        std::lock_guard lock(mutex_);
+        left = std::exchange(portName_, portName);
+        delivery_ = Delivery::NothingSent;
+        watching_ = false;
+        reloadQueued_ = false;
+    }
+    // A reload or a load that waits for the port left would reach a chip
+    // the user has just turned away from.
+    if (left != portName) queue_->dropPort(left);
+    queue_->submit({LoadJob::Kind::Open, portName, {}, 0, 0});
+}
+
+void TuningSession::request(int sliderValue) { submitLoad(sliderValue, LoadJob::Kind::Load, 0); }
+
+lineio::LineResult TuningSession::loadNow(int sliderValue) {
+    std::future<lineio::LineResult> outcome;
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(mutex_);
+        ticket = nextTicket_++;
+        outcome = waiters_->byTicket[ticket].get_future();
+    }
+    submitLoad(sliderValue, LoadJob::Kind::Load, ticket);
+    return outcome.get();
+}
+
+void TuningSession::submitLoad(int sliderValue, LoadJob::Kind kind, std::uint64_t ticket) {
+    std::string port;
+    {
+        std::lock_guard lock(mutex_);
+        lastRequested_ = sliderValue;
+        port = portName_;
+    }
+    queue_->submit({kind, port, PlanCycle(sliderValue).word, sliderValue, ticket});
+}
+
+std::optional<int> TuningSession::lastRequested() const {
+    std::lock_guard lock(mutex_);
+    return lastRequested_;
+}
+
+TuningSession::Delivery TuningSession::lastDelivery() const {
+    std::lock_guard lock(mutex_);
+    return delivery_;
+}
+
+bool TuningSession::watchingForReplug() const {
+    std::lock_guard lock(mutex_);
+    return watching_;
+}
+
+bool TuningSession::pollReplug(const PortProber& present) {
+    std::string port;
+    int value = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!watching_ || delivery_ == Delivery::Sent) {
+            watching_ = false;
+            return false;
+        }
+        if (reloadQueued_ || !lastRequested_) return false;
+        port = portName_;
+        value = *lastRequested_;
+    }
+    if (!present(port)) return false;
+    {
+        std::lock_guard lock(mutex_);
+        // The port may have been switched while it was looked for.
+        if (port != portName_ || !watching_) return false;
+        reloadQueued_ = true;
+    }
+    // The one load the session makes on its own: the chip is to agree with
+    // what was asked for last.
+    queue_->submit({LoadJob::Kind::Reopen, port, PlanCycle(value).word, value, 0});
+    return true;
+}
+
+void TuningSession::close() {
+    bool gone = false;
+    {
+        std::lock_guard lock(mutex_);
+        gone = watching_;
+    }
+    // A port that has gone away would only fail the load and delay the end.
+    if (gone) {
+        queue_->finish();
+    } else {
+        queue_->finishAfterLastLoad();
+    }
+}
+
+void TuningSession::waitIdle() { queue_->waitIdle(); }
+
+void TuningSession::jobDone(const LoadJob& job, const lineio::LineResult& result) {
+    bool current = false;
+    std::optional<std::promise<lineio::LineResult>> waiter;
+    {
+        std::lock_guard lock(mutex_);
+        current = job.portName == portName_;
+        if (job.kind == LoadJob::Kind::Reopen) reloadQueued_ = false;
+        if (current && LoadsTheChip(job)) {
+            delivery_ = result ? Delivery::Sent : Delivery::NotSent;
+            if (result) watching_ = false;
+            if (result.deviceGone()) watching_ = true;
+        }
+        if (job.ticket != 0) {
+            const auto found = waiters_->byTicket.find(job.ticket);
+            if (found != waiters_->byTicket.end()) {
+                waiter = std::move(found->second);
+                waiters_->byTicket.erase(found);
+            }
+        }
+    }
+    if (waiter) waiter->set_value(result);
+    if (listener_) listener_(job, result, current);
+}
+
+void TuningSession::jobDropped(const LoadJob& job) {
+    std::optional<std::promise<lineio::LineResult>> waiter;
+    {
+        std::lock_guard lock(mutex_);
+        if (job.kind == LoadJob::Kind::Reopen) reloadQueued_ = false;
+        const auto found = waiters_->byTicket.find(job.ticket);
+        if (job.ticket != 0 && found != waiters_->byTicket.end()) {
+            waiter = std::move(found->second);
+            waiters_->byTicket.erase(found);
+        }
+    }
+    if (waiter) {
+        waiter->set_value(lineio::LineResult::Failure(
+            "The load was not made: the session ended or moved to another port first."));
+    }
+}
+
+}  // namespace core

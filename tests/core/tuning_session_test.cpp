@@ -1,0 +1,269 @@
+#include "core/tuning_session.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chipload/load_sequence.h"
+#include "tests/support/chip_model.h"
+#include "tests/support/divider_oracle.h"
+#include "tests/support/memory_line.h"
+
+namespace {
+
+using core::TuningSession;
+using testsupport::LineCall;
+using testsupport::MemoryLine;
+using Delivery = TuningSession::Delivery;
+using namespace std::chrono_literals;
+
+std::uint32_t OracleWord(int sliderValue) {
+    const auto b = testsupport::OracleWordBytes(testsupport::OracleDividersForSlider(sliderValue));
+    return testsupport::WordOf(b[0], b[1], b[2]);
+}
+
+// The slider values whose words the chip took over, in order, by the test's
+// own divider oracle; a cut word or one of no candidate shows as -1.
+// Neighbouring steps can share a word, so the candidates must not.
+std::vector<int> Latched(const std::vector<LineCall>& calls, const std::vector<int>& candidates) {
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        for (std::size_t j = i + 1; j < candidates.size(); ++j)
+            EXPECT_NE(OracleWord(candidates[i]), OracleWord(candidates[j])) << "pick other values";
+    testsupport::ChipModel chip;
+    chip.feed(calls, chipload::PAUSE_LENGTH);
+    std::vector<int> values;
+    for (const testsupport::Latch& latch : chip.latches()) {
+        int found = -1;
+        for (int v : candidates)
+            if (latch.bitsShifted == 24 && latch.word == OracleWord(v)) found = v;
+        values.push_back(found);
+    }
+    for (std::size_t i = 0; i < chip.faults().size(); ++i) values.push_back(-1);
+    return values;
+}
+
+void FailFromNowGone(MemoryLine& line) { line.failLineChangesFrom(0, "unplugged", true); }
+void StopFailing(MemoryLine& line) { line.failLineChangesFrom(INT_MAX / 2, "", false); }
+
+// An in-memory line whose next open waits until the test lets it go, so that
+// jobs can be made to wait behind it.
+class GatedLine : public MemoryLine {
+public:
+    void holdNextOpen() {
+        std::lock_guard lock(gate_);
+        hold_ = true;
+        held_ = false;
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(gate_);
+        ASSERT_TRUE(changed_.wait_for(lock, 5s, [this] { return held_; }));
+    }
+    void release() {
+        {
+            std::lock_guard lock(gate_);
+            hold_ = false;
+        }
+        changed_.notify_all();
+    }
+    lineio::LineResult OPENCOM(const std::string& portName) override {
+        {
+            std::unique_lock lock(gate_);
+            if (hold_) {
+                held_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return !hold_; });
+            }
+        }
+        return MemoryLine::OPENCOM(portName);
+    }
+
+private:
+    std::mutex gate_;
+    std::condition_variable changed_;
+    bool hold_ = false;
+    bool held_ = false;
+};
+
+TEST(TuningSession, ReplugReloadsTheLastRequestOnceAndOnlyWhenThePortIsBack) {
+    MemoryLine line;
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
+    session.request(12345);
+    session.waitIdle();
+    FailFromNowGone(line);
+    session.request(14000);
+    session.waitIdle();
+    ASSERT_TRUE(session.watchingForReplug());
+    EXPECT_EQ(session.lastDelivery(), Delivery::NotSent);
+    StopFailing(line);
+    line.clearCalls();
+
+    int probes = 0;
+    EXPECT_FALSE(session.pollReplug([&](const std::string& port) {
+        ++probes;
+        EXPECT_EQ(port, "COM9:");
+        return false;
+    }));
+    EXPECT_TRUE(session.pollReplug([](const std::string&) { return true; }));
+    session.waitIdle();
+    EXPECT_FALSE(session.pollReplug([](const std::string&) { return true; }));
+    session.waitIdle();
+
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(Latched(line.calls(), {12345, 14000}), std::vector<int>{14000});
+    EXPECT_EQ(session.lastDelivery(), Delivery::Sent);
+    EXPECT_FALSE(session.watchingForReplug());
+}
+
+TEST(TuningSession, APortSwitchDropsTheReloadWaitingForThePortLeft) {
+    GatedLine line;
+    std::vector<std::string> outcomes;
+    std::mutex seen;
+    TuningSession session(
+        line, "COM9:", TuningSession::Waiting::Replace,
+        [&](const chipload::LoadJob& job, const lineio::LineResult&, bool current) {
+            std::lock_guard lock(seen);
+            outcomes.push_back(job.portName + (current ? " current" : " left"));
+        });
+    session.request(12345);
+    session.waitIdle();
+    FailFromNowGone(line);
+    session.request(14000);
+    session.waitIdle();
+    StopFailing(line);
+    ASSERT_EQ(session.lastDelivery(), Delivery::NotSent);
+
+    // The queue is busy opening while the replug poll finds the port back
+    // and the user chooses another port.
+    line.holdNextOpen();
+    session.open();
+    line.waitUntilHeld();
+    line.clearCalls();
+    {
+        std::lock_guard lock(seen);
+        outcomes.clear();
+    }
+    ASSERT_TRUE(session.pollReplug([](const std::string&) { return true; }));
+    session.choosePort("COM8:");
+    EXPECT_EQ(session.lastDelivery(), Delivery::NothingSent);
+    line.release();
+    session.waitIdle();
+
+    EXPECT_EQ(line.count(LineCall::Routine::RTS), 0) << "the port left was loaded";
+    EXPECT_EQ(line.count(LineCall::Routine::DTR), 0);
+    EXPECT_EQ(session.lastDelivery(), Delivery::NothingSent);
+    EXPECT_FALSE(session.watchingForReplug());
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"COM9: left", "COM8: current"}));
+
+    session.request(16000);
+    session.waitIdle();
+    EXPECT_EQ(session.lastDelivery(), Delivery::Sent);
+    EXPECT_EQ(Latched(line.calls(), {12345, 14000, 16000}), std::vector<int>{16000});
+}
+
+TEST(TuningSession, ClosingMakesTheLoadInProgressAndTheLastRequestAndNothingElse) {
+    MemoryLine line;
+    line.setLatency(200us);  // a slow adapter: about 15 ms a load
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
+    session.open();
+    session.waitIdle();
+    line.clearCalls();
+    session.request(20000);
+    // Let the first load start, then ask for more while it runs.
+    for (int i = 0; i < 500 && line.count(LineCall::Routine::RTS) == 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    const std::vector<int> values{20000, 21000, 22000, 23000, 24000, 25000};
+    for (std::size_t i = 1; i < values.size(); ++i) session.request(values[i]);
+    session.close();
+
+    EXPECT_EQ(Latched(line.calls(), values), (std::vector<int>{20000, 25000}));
+    EXPECT_EQ(session.lastDelivery(), Delivery::Sent);
+}
+
+TEST(TuningSession, ClosingOnAPortThatIsGoneEndsAtOnce) {
+    GatedLine line;
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
+    FailFromNowGone(line);
+    session.request(20000);
+    session.waitIdle();
+    ASSERT_TRUE(session.watchingForReplug());
+
+    // A request waits behind an open when the window closes.
+    line.holdNextOpen();
+    session.open();
+    line.waitUntilHeld();
+    session.request(20001);
+    line.clearCalls();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(50ms);
+        line.release();
+    });
+    session.close();
+    releaser.join();
+    EXPECT_EQ(line.count(LineCall::Routine::RTS) + line.count(LineCall::Routine::TXD) +
+                  line.count(LineCall::Routine::DTR),
+              0);
+}
+
+TEST(TuningSession, KeptLoadsFromSeveralCallersAreEachMadeOnceAndWhole) {
+    MemoryLine line;
+    line.setLatency(50us);  // so that loads wait behind each other
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
+    constexpr int kCallers = 4;
+    constexpr int kLoads = 5;
+    const auto ValueOf = [](int caller, int i) { return 7000 + 5000 * caller + 700 * i; };
+    std::vector<std::thread> callers;
+    std::mutex failedMutex;
+    int failed = 0;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.emplace_back([&, c] {
+            for (int i = 0; i < kLoads; ++i) {
+                if (!session.loadNow(ValueOf(c, i))) {
+                    std::lock_guard lock(failedMutex);
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(failed, 0);
+
+    std::vector<int> all;
+    for (int c = 0; c < kCallers; ++c)
+        for (int i = 0; i < kLoads; ++i) all.push_back(ValueOf(c, i));
+    std::vector<int> latched = Latched(line.calls(), all);
+    ASSERT_EQ(latched.size(), all.size());
+    // Each caller's loads arrive in its own order, interleaved with the others'.
+    for (int c = 0; c < kCallers; ++c) {
+        std::vector<int> mine;
+        for (int v : latched)
+            if (v >= ValueOf(c, 0) && v <= ValueOf(c, kLoads - 1)) mine.push_back(v);
+        std::vector<int> expected;
+        for (int i = 0; i < kLoads; ++i) expected.push_back(ValueOf(c, i));
+        EXPECT_EQ(mine, expected);
+    }
+}
+
+TEST(TuningSession, ALoadDroppedByAPortSwitchTellsItsCaller) {
+    GatedLine line;
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
+    line.holdNextOpen();
+    session.open();
+    line.waitUntilHeld();
+    std::thread caller([&] { EXPECT_FALSE(session.loadNow(12345).ok()); });
+    // The caller's load waits behind the open; the switch drops it.
+    for (int i = 0; i < 5000 && !session.lastRequested(); ++i) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    session.choosePort("COM8:");
+    line.release();
+    caller.join();
+    session.waitIdle();
+    EXPECT_EQ(line.count(LineCall::Routine::RTS), 0);
+}
+
+}  // namespace
