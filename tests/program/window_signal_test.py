@@ -1,0 +1,83 @@
+"""Stop signals to the built window on a real X server, during loads on a
+slow recorded adapter: SIGTERM (a logout, kill, a service manager), SIGINT
+and SIGHUP each close the window as Alt+F4 does. The load in progress
+finishes, the value the window shows is loaded, the port is released and the
+status is 0. The chip model decodes every run: never a partial word, the
+strobe high at the end."""
+
+import os
+import random
+import shutil
+import signal
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chip_oracle import expect  # noqa: E402
+from recorded_port import RecordedPort  # noqa: E402
+from xsession import XSession  # noqa: E402
+
+PROGRAM = os.environ.get("ICS307_TUNE", "build/release/app/ics307-tune")
+TOOLS = ("Xvfb", "openbox", "xdotool", "xprop")
+# A 3 ms round trip per line change: a load lasts about a quarter of a
+# second, so a signal sent soon after the keys lands in the middle of one.
+LATENCY_US = 3000
+RUNS_PER_SIGNAL = 2
+
+
+def missing():
+    gaps = [tool for tool in TOOLS if shutil.which(tool) is None]
+    gaps += [var for var in ("ICS307_MODEM_RECORDER", "ICS307_DECODE_RECORDING")
+             if not os.environ.get(var)]
+    return gaps
+
+
+@unittest.skipIf(missing(), "needs %s" % ", ".join(missing()))
+class StopSignals(unittest.TestCase):
+    def setUp(self):
+        self.x = XSession().__enter__()
+        self.addCleanup(self.x.__exit__, None, None, None)
+        # Reproducible from the seed printed on failure.
+        self.seed = int(os.environ.get("ICS307_SIGNAL_SEED", random.randrange(1 << 30)))
+        self.random = random.Random(self.seed)
+
+    def run_once(self, number, signum):
+        name = "ttySIG%d" % number
+        port = RecordedPort(os.path.join(self.x.tmp, name), latency_us=LATENCY_US)
+        self.addCleanup(port.close)
+        proc = self.x.start([PROGRAM, "--port", port.link_path], extra_env=port.env())
+        self.x.wait_window("ICS307-2 %s  300 MHz CLK1" % name)
+
+        presses = self.random.randint(3, 8)
+        self.x.xdotool("key", "--delay", 20, *(["Right"] * presses))
+        # The window has taken the keys; the loads lag behind them.
+        time.sleep(self.random.uniform(0.1, 0.4))
+        for _ in range(self.random.randint(2, 4)):
+            proc.send_signal(signum)
+            time.sleep(self.random.uniform(0.0, 0.03))
+        status = proc.wait(timeout=30)
+
+        what = "%s, run %d, %d presses (seed %d)" % (signal.Signals(signum).name, number,
+                                                      presses, self.seed)
+        record = port.decode()
+        self.assertEqual(status, 0, what)
+        self.assertEqual(record["partial"], [], what)
+        self.assertEqual(record["unlatched_bits"], 0, what)
+        self.assertEqual(record["faults"], [], what)
+        self.assertEqual(record["final"]["dtr"], 1, what + ": the strobe stays high")
+        self.assertTrue(record["loads"], what)
+        self.assertEqual(record["loads"][-1], expect((6000 + presses) * 10)["bytes"],
+                         what + ": the value shown is the last one loaded")
+
+    def test_each_stop_signal_closes_the_window_after_whole_loads(self):
+        number = 0
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            for _ in range(RUNS_PER_SIGNAL):
+                number += 1
+                with self.subTest(signal=signal.Signals(signum).name, run=number):
+                    self.run_once(number, signum)
+
+
+if __name__ == "__main__":
+    unittest.main()
