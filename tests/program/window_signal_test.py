@@ -20,9 +20,10 @@ from xsession import XSession  # noqa: E402
 
 PROGRAM = os.environ.get("ICS307_TUNE", "build/release/app/ics307-tune")
 TOOLS = ("Xvfb", "openbox", "xdotool", "xprop")
-# A 3 ms round trip per line change: a load lasts about a quarter of a
-# second, so a signal sent soon after the keys lands in the middle of one.
-LATENCY_US = 3000
+# An 8 ms round trip per line change: a load lasts over half a second, so a
+# signal sent soon after the keys mostly lands in the first one, with the
+# value shown waiting behind it.
+LATENCY_US = 8000
 RUNS_PER_SIGNAL = 2
 
 
@@ -49,17 +50,23 @@ class StopSignals(unittest.TestCase):
         proc = self.x.start([PROGRAM, "--port", port.link_path], extra_env=port.env())
         self.x.wait_window("ICS307-2 %s  300 MHz CLK1" % name)
 
-        presses = self.random.randint(3, 8)
-        self.x.xdotool("key", "--delay", 20, *(["Right"] * presses))
+        # End, then Page Up steps of 100 kHz down: a value whose word differs
+        # from that of every value before it, so that a load of the value
+        # shown cannot be mistaken for an earlier one.
+        presses = self.random.randint(6, 9)
+        shown = 300000 - 100 * presses
+        passed = [300000 - 100 * k for k in range(presses)]
+        self.assertNotIn(expect(shown)["bytes"], [expect(khz)["bytes"] for khz in passed])
+        self.x.xdotool("key", "--delay", 20, "End", *(["Prior"] * presses))
         # The window has taken the keys; the loads lag behind them.
-        time.sleep(self.random.uniform(0.1, 0.4))
+        time.sleep(self.random.uniform(0.1, 0.3))
         for _ in range(self.random.randint(2, 4)):
             proc.send_signal(signum)
             time.sleep(self.random.uniform(0.0, 0.03))
         status = proc.wait(timeout=30)
 
-        what = "%s, run %d, %d presses (seed %d)" % (signal.Signals(signum).name, number,
-                                                      presses, self.seed)
+        what = "%s, run %d, %d kHz shown (seed %d)" % (signal.Signals(signum).name, number,
+                                                        shown, self.seed)
         record = port.decode()
         self.assertEqual(status, 0, what)
         self.assertEqual(record["partial"], [], what)
@@ -67,7 +74,7 @@ class StopSignals(unittest.TestCase):
         self.assertEqual(record["faults"], [], what)
         self.assertEqual(record["final"]["dtr"], 1, what + ": the strobe stays high")
         self.assertTrue(record["loads"], what)
-        self.assertEqual(record["loads"][-1], expect((6000 + presses) * 10)["bytes"],
+        self.assertEqual(record["loads"][-1], expect(shown)["bytes"],
                          what + ": the value shown is the last one loaded")
 
     def test_each_stop_signal_closes_the_window_after_whole_loads(self):
