@@ -11,9 +11,9 @@ namespace cli {
 int RunCommandLine(const Options& options) {
     switch (options.mode) {
         case Mode::Plan:
-            return RunPlan(options, stdout);
+            return RunPlan(options, stdout, stderr);
         case Mode::ListPorts:
-            return RunListPorts(options, stdout);
+            return RunListPorts(options, stdout, stderr);
         case Mode::Set:
         case Mode::Sweep: {
             // Before the port opens: from here on a signal waits for the

@@ -1,5 +1,7 @@
 #include "cli/modes.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "cli/report_line.h"
@@ -13,25 +15,45 @@ namespace cli {
 
 namespace {
 
-// A line at a time, so that a pipe sees each load as it happens.
-void PutLine(std::FILE* stream, const std::string& line) {
+// A line at a time, so that a pipe sees each load as it happens; 0, or the
+// errno of a write that failed (a full disk, a closed pipe whose SIGPIPE is
+// ignored, a terminal gone). Once a write has failed the stream stays failed.
+int PutLine(std::FILE* stream, const std::string& line) {
+    errno = 0;
     std::fputs(line.c_str(), stream);
     std::fputc('\n', stream);
-    std::fflush(stream);
+    if (std::fflush(stream) == 0 && std::ferror(stream) == 0) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+// Said once, on standard error, as the usual tools do.
+int WriteFailed(std::FILE* err, int error, const std::string& after) {
+    PutLine(err, "ics307-tune: Could not write to standard output: " +
+                     std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")." +
+                     after);
+    return EXIT_PORT_FAILURE;
 }
 
 std::string PortName(const Options& options) {
     return options.port ? *options.port : settings::RememberedPort();
 }
 
-// One whole update cycle and its line; false when the load failed.
-bool LoadOne(const Options& options, int sliderValue, core::TuningSession& session, std::FILE* out,
-             std::FILE* err) {
+struct Loaded {
+    bool sent = false;
+    int writeError = 0;  // errno of the line that could not be written, or 0
+};
+
+// One whole update cycle and its line.
+Loaded LoadOne(const Options& options, int sliderValue, core::TuningSession& session,
+               std::FILE* out, std::FILE* err) {
     const core::CyclePlan plan = core::PlanCycle(sliderValue);
     const lineio::LineResult sent = session.loadNow(sliderValue);
-    PutLine(out, options.json ? PlanJson(plan, sent.ok()) : LoadText(plan, sent.ok()));
+    Loaded loaded;
+    loaded.sent = sent.ok();
+    loaded.writeError =
+        PutLine(out, options.json ? PlanJson(plan, sent.ok()) : LoadText(plan, sent.ok()));
     if (!sent) PutLine(err, "ics307-tune: " + sent.reason());
-    return sent.ok();
+    return loaded;
 }
 
 int Stopped() { return 128 + core::StopSignal(); }
@@ -41,7 +63,11 @@ int Stopped() { return 128 + core::StopSignal(); }
 int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
     if (core::StopSignal() != 0) return Stopped();
     core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
-    if (!LoadOne(options, options.sliderValue, session, out, err)) return EXIT_PORT_FAILURE;
+    const Loaded loaded = LoadOne(options, options.sliderValue, session, out, err);
+    if (!loaded.sent) return EXIT_PORT_FAILURE;
+    if (loaded.writeError != 0) {
+        return WriteFailed(err, loaded.writeError, " The frequency was loaded.");
+    }
     // The one load has been made and reported; a signal during it changes
     // nothing of that.
     return EXIT_DONE;
@@ -54,21 +80,32 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
     core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
     for (int value = sweep.from; value * direction <= last; value += direction * sweep.stepUnits) {
         if (core::StopSignal() != 0) return Stopped();
-        if (!LoadOne(options, value, session, out, err)) return EXIT_PORT_FAILURE;
+        const Loaded loaded = LoadOne(options, value, session, out, err);
+        if (!loaded.sent) return EXIT_PORT_FAILURE;
+        if (loaded.writeError != 0) {
+            // A terminal that went away both fails the write and sends
+            // SIGHUP; the signal is the cause worth the status.
+            if (core::StopSignal() != 0) return Stopped();
+            return WriteFailed(err, loaded.writeError, " The sweep stopped after that load.");
+        }
         if (options.dwellMs > 0.0 && !core::WaitUnlessStopped(options.dwellMs)) return Stopped();
     }
     return core::StopSignal() != 0 ? Stopped() : EXIT_DONE;
 }
 
-int RunPlan(const Options& options, std::FILE* out) {
+int RunPlan(const Options& options, std::FILE* out, std::FILE* err) {
     const core::CyclePlan plan = core::PlanCycle(options.sliderValue);
-    PutLine(out, options.json ? PlanJson(plan, false) : PlanText(plan));
+    if (const int error = PutLine(out, options.json ? PlanJson(plan, false) : PlanText(plan))) {
+        return WriteFailed(err, error, "");
+    }
     return EXIT_DONE;
 }
 
-int RunListPorts(const Options& options, std::FILE* out) {
+int RunListPorts(const Options& options, std::FILE* out, std::FILE* err) {
     for (const lineio::PortEntry& port : lineio::AvailablePorts(lineio::ConsoleGuard())) {
-        PutLine(out, options.json ? PortJson(port) : PortText(port));
+        if (const int error = PutLine(out, options.json ? PortJson(port) : PortText(port))) {
+            return WriteFailed(err, error, "");
+        }
     }
     return EXIT_DONE;
 }

@@ -7,7 +7,8 @@
 
 // The command line's modes. Each writes its lines to `out` as they happen and
 // its reasons to `err`, and returns the exit status: 0 done, 1 a port or load
-// failure, 128 + the signal when a stop signal ended it.
+// failure or a line that could not be written to `out`, 128 + the signal when
+// a stop signal ended it.
 
 namespace cli {
 
@@ -22,9 +23,9 @@ int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, s
 int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err);
 
 // --plan: the plan alone; no port is touched.
-int RunPlan(const Options& options, std::FILE* out);
+int RunPlan(const Options& options, std::FILE* out, std::FILE* err);
 
 // --list-ports.
-int RunListPorts(const Options& options, std::FILE* out);
+int RunListPorts(const Options& options, std::FILE* out, std::FILE* err);
 
 }  // namespace cli

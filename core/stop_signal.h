@@ -4,10 +4,15 @@
 // only notes the signal, and each front end stops at the next point where no
 // word is half sent, so the chip is never left with a partial word or a low
 // strobe. Front ends with an event loop look at StopSignal() on a timer.
+//
+// On Windows the console's events stand for the signals: Ctrl+C and
+// Ctrl+Break for SIGINT, the console window closed for SIGHUP (1), a logoff
+// or a shutdown for SIGTERM.
 
 namespace core {
 
-// Catches SIGINT, SIGTERM and SIGHUP from now on.
+// Catches SIGINT, SIGTERM and SIGHUP (on Windows, the console's events) from
+// now on.
 void CatchStopSignals();
 
 // The signal that asked to stop, or 0.

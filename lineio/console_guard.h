@@ -9,9 +9,11 @@
 
 namespace lineio {
 
-// Keeps the tool off the machine's own console. On a machine whose console
-// runs on a serial port, changing that port's lines would hang up or garble
-// the console, so such a port is refused before it is ever opened.
+// Keeps the tool off the machine's own console and off the terminal it runs
+// in. On a machine whose console runs on a serial port, or for a user logged
+// in over a serial line, changing that port's lines would hang up or garble
+// the session, so such a port is refused before it is ever opened, whatever
+// name it is given.
 class ConsoleGuard {
 public:
     // Yields the active consoles as names under /dev, e.g. "tty0", "ttyS0".
@@ -21,10 +23,12 @@ public:
     ConsoleGuard();
     explicit ConsoleGuard(NameSource consoleNames);
 
-    // Success when the device is none of the active consoles; otherwise a
-    // failure that names the device. A device that cannot be found is let
-    // through (opening it will fail and say why) unless its path names a
-    // console, as a port list read from sysfs does in a /dev without it.
+    // Success when the device is none of the active consoles, not /dev/tty,
+    // /dev/console or a virtual console, and not this process's controlling
+    // terminal, compared by device number; otherwise a failure that names the
+    // device. A device that cannot be found is let through (opening it will
+    // fail and say why) unless its path names a console or /dev/tty, as a
+    // port list read from sysfs does in a /dev without it.
     LineResult check(const std::string& devicePath) const;
 
     // The active consoles of the running system: on Linux from

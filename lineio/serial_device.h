@@ -26,7 +26,8 @@ public:
     // Closes the device, leaving its lines as they are.
     virtual ~SerialDevice() = default;
 
-    // Asserts or releases one line with exactly one system call. A failure
+    // Asserts or releases one line with one system call, made again when a
+    // signal cuts it short, so that the line changes exactly once. A failure
     // because the device is gone (unplugged) is a LineResult::DeviceGone.
     virtual LineResult set(Line line, bool on) = 0;
 };

@@ -86,6 +86,32 @@ const char* LineName(Line line) {
     return "?";
 }
 
+// Makes a call again for as long as a signal cuts it short, so that each line
+// change is made exactly once and a stop signal (which the front ends only
+// note) never leaves a word half sent.
+//
+// Every call made here sets a level, not an edge, so making one again can
+// never add an edge even if the first had taken effect. And none of them
+// takes effect before an EINTR:
+//   TIOCSBRK  the kernel waits for the output to drain and then, if a signal
+//             is pending, returns EINTR before it calls the driver to set
+//             the break; it does so even under SA_RESTART, which is why the
+//             call is repeated here.
+//   TIOCCBRK  goes straight to the driver, with no wait and no signal check.
+//   TIOCMBIS, TIOCMBIC  the driver's tiocmset; a driver that waits for a lock
+//             or the adapter interruptibly gives up before it changes the
+//             line (and, under SA_RESTART, the kernel restarts the call).
+//   flock, TIOCEXCL, TIOCGEXCL, TIOCNXCL, tcgetattr, tcsetattr(TCSANOW)
+//             take a lock or a flag, or change nothing when cut short.
+template <typename Call>
+int Uninterrupted(Call call) {
+    int result = 0;
+    do {
+        result = call();
+    } while (result == -1 && errno == EINTR);
+    return result;
+}
+
 class PosixSerialDevice : public SerialDevice {
 public:
     PosixSerialDevice(int descriptor, std::string shown)
@@ -95,8 +121,10 @@ public:
     // exclusive mode belongs to the terminal, not to this descriptor, so it
     // is given up by hand; otherwise the port would refuse us next time.
     ~PosixSerialDevice() override {
-        ::ioctl(descriptor_, TIOCNXCL);
-        ::flock(descriptor_, LOCK_UN);
+        Uninterrupted([&] { return ::ioctl(descriptor_, TIOCNXCL); });
+        Uninterrupted([&] { return ::flock(descriptor_, LOCK_UN); });
+        // Never repeated: on Linux the descriptor is gone even when close
+        // says EINTR, and a repeat could close another thread's new one.
         ::close(descriptor_);
     }
 
@@ -107,10 +135,11 @@ public:
         int result = 0;
         if (line == Line::Txd) {
             // The break state holds TXD spacing, which is the line asserted.
-            result = ::ioctl(descriptor_, on ? TIOCSBRK : TIOCCBRK);
+            result = Uninterrupted([&] { return ::ioctl(descriptor_, on ? TIOCSBRK : TIOCCBRK); });
         } else {
             const int bit = line == Line::Rts ? TIOCM_RTS : TIOCM_DTR;
-            result = ::ioctl(descriptor_, on ? TIOCMBIS : TIOCMBIC, &bit);
+            result =
+                Uninterrupted([&] { return ::ioctl(descriptor_, on ? TIOCMBIS : TIOCMBIC, &bit); });
         }
         if (result == 0) return LineResult::Success();
         const int error = errno;
@@ -137,23 +166,26 @@ int TakeForLines(int descriptor, bool& tookExclusive) {
     // A driver that cannot tell says so with ENOTTY or EINVAL: not held.
 #ifdef TIOCGEXCL
     int exclusive = 0;
-    if (::ioctl(descriptor, TIOCGEXCL, &exclusive) != 0 && errno != ENOTTY && errno != EINVAL) {
+    if (Uninterrupted([&] { return ::ioctl(descriptor, TIOCGEXCL, &exclusive); }) != 0 &&
+        errno != ENOTTY && errno != EINVAL) {
         return errno;
     }
     if (exclusive != 0) return EBUSY;
 #endif
     // The lock first: failing here must not touch another holder's
     // exclusive mode.
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return errno;
-    if (::ioctl(descriptor, TIOCEXCL) != 0) return errno;
+    if (Uninterrupted([&] { return ::flock(descriptor, LOCK_EX | LOCK_NB); }) != 0) return errno;
+    if (Uninterrupted([&] { return ::ioctl(descriptor, TIOCEXCL); }) != 0) return errno;
     tookExclusive = true;
     termios settings{};
-    if (::tcgetattr(descriptor, &settings) != 0) return errno;
+    if (Uninterrupted([&] { return ::tcgetattr(descriptor, &settings); }) != 0) return errno;
     // A serial port starts with HUPCL set, and its last close would then drop
     // DTR and RTS: a strobe edge to the chip.
     if ((settings.c_cflag & HUPCL) != 0) {
         settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-        if (::tcsetattr(descriptor, TCSANOW, &settings) != 0) return errno;
+        if (Uninterrupted([&] { return ::tcsetattr(descriptor, TCSANOW, &settings); }) != 0) {
+            return errno;
+        }
     }
     return 0;
 }
@@ -163,7 +195,10 @@ int TakeForLines(int descriptor, bool& tookExclusive) {
 std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, const std::string& shown,
                                                  LineResult& result) {
     // Non-blocking, so that a port waiting for carrier does not hold us up.
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // A terminal's open can wait for the terminal's lock, and gives up with
+    // EINTR when a signal comes; nothing is open then.
+    const int descriptor = Uninterrupted(
+        [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (descriptor < 0) {
         result = OpenFailure(shown, path, errno);
         return nullptr;
@@ -177,7 +212,7 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, const 
     if (const int error = TakeForLines(descriptor, tookExclusive); error != 0) {
         // The lock goes with the descriptor; the exclusive mode belongs to
         // the terminal and is given back only if this open set it.
-        if (tookExclusive) ::ioctl(descriptor, TIOCNXCL);
+        if (tookExclusive) Uninterrupted([&] { return ::ioctl(descriptor, TIOCNXCL); });
         ::close(descriptor);
         result = OpenFailure(shown, path, error);
         return nullptr;

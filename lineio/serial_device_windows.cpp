@@ -132,10 +132,25 @@ bool DeviceGone(DWORD error) {
         case ERROR_BAD_COMMAND:
         case ERROR_DEVICE_REMOVED:
         case ERROR_DEVICE_NOT_CONNECTED:
-        case ERROR_OPERATION_ABORTED:
-        case ERROR_ACCESS_DENIED:
-        case ERROR_GEN_FAILURE:
         case ERROR_FILE_NOT_FOUND:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Codes that an unplugged adapter gives, but a port still there gives too:
+// ERROR_OPERATION_ABORTED while an earlier program's abort-on-error setting
+// holds an error that no one cleared with ClearCommError, and
+// ERROR_GEN_FAILURE or ERROR_ACCESS_DENIED from a driver that could not do
+// this one request (a break the adapter cannot send). Taking them for an
+// unplug would reopen the port twice a second, and each close drops DTR: a
+// strobe edge each time.
+bool MaybeGone(DWORD error) {
+    switch (error) {
+        case ERROR_OPERATION_ABORTED:
+        case ERROR_GEN_FAILURE:
+        case ERROR_ACCESS_DENIED:
             return true;
         default:
             return false;
@@ -170,9 +185,31 @@ public:
         }
         if (::EscapeCommFunction(handle_, function)) return LineResult::Success();
 
-        const DWORD error = ::GetLastError();
+        DWORD error = ::GetLastError();
         const std::string what = std::string("Could not turn ") + name + (on ? " on" : " off") +
                                  " at the serial port " + shown_ + ": ";
+        if (MaybeGone(error)) {
+            // A port that is still there answers ClearCommError, which also
+            // lifts an abort-on-error stop; then the change is tried once
+            // more. A handle whose device is gone answers nothing.
+            DWORD comErrors = 0;
+            COMSTAT status{};
+            if (!::ClearCommError(handle_, &comErrors, &status)) {
+                return LineResult::DeviceGone(
+                    what + WithReason("the adapter seems to have been unplugged", error) +
+                    "; it no longer answers at all.");
+            }
+            if (::EscapeCommFunction(handle_, function)) return LineResult::Success();
+            error = ::GetLastError();
+            if (!DeviceGone(error)) {
+                return LineResult::Failure(
+                    what +
+                    WithReason("the port is there but refused the change, again after its "
+                               "error state was cleared",
+                               error) +
+                    ".");
+            }
+        }
         if (DeviceGone(error)) {
             return LineResult::DeviceGone(
                 what + WithReason("the adapter seems to have been unplugged", error) + ".");

@@ -1,7 +1,11 @@
 #include "settings/port_setting.h"
 
+#include <QMetaType>
 #include <QSettings>
 #include <QString>
+#include <QVariant>
+#include <atomic>
+#include <cstdio>
 
 namespace settings {
 
@@ -15,8 +19,22 @@ constexpr char kPortKey[] = "port";
 
 std::string RememberedPort() {
     const QSettings settings(QString::fromLatin1(kName), QString::fromLatin1(kName));
-    const QString port = settings.value(QString::fromLatin1(kPortKey)).toString();
-    return port.isEmpty() ? std::string("COM1:") : port.toLocal8Bit().toStdString();
+    const QVariant value = settings.value(QString::fromLatin1(kPortKey));
+    if (!value.isValid()) return "COM1:";
+    // A value edited by hand may read back as a list ("port=a, b") or as
+    // nothing at all; then the default is used, and the user is told which
+    // setting was ignored and where it is kept, once.
+    if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) {
+        return value.toString().toLocal8Bit().toStdString();
+    }
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+        std::fprintf(stderr,
+                     "ics307-tune: the remembered port (the setting \"%s\" in %s) is not one "
+                     "port name, so it is ignored and COM1: is used.\n",
+                     kPortKey, settings.fileName().toLocal8Bit().constData());
+    }
+    return "COM1:";
 }
 
 void RememberPort(const std::string& portName) {

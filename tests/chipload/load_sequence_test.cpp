@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,61 +20,6 @@ using testsupport::LineCall;
 using testsupport::MemoryLine;
 using testsupport::WordOf;
 using Routine = LineCall::Routine;
-
-// Renders the record compactly: D for a pause, and R1, T0, S1 ... for RTS,
-// TXD and DTR (the strobe) changes.
-std::string Trace(const std::vector<LineCall>& calls) {
-    std::string out;
-    for (const LineCall& call : calls) {
-        switch (call.routine) {
-            case Routine::DELAY:
-                out += 'D';
-                break;
-            case Routine::RTS:
-                out += 'R';
-                break;
-            case Routine::TXD:
-                out += 'T';
-                break;
-            case Routine::DTR:
-                out += 'S';
-                break;
-            default:
-                out += '?';
-                break;
-        }
-        if (call.isLineChange()) out += static_cast<char>('0' + call.state);
-        out += ' ';
-    }
-    return out;
-}
-
-std::string ExpectedByteTrace(std::uint8_t value) {
-    std::string out = "D ";
-    for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
-        out += "R0 T";
-        out += (value & mask) != 0 ? '1' : '0';
-        out += " D R1 D ";
-    }
-    out += "D T0 ";
-    return out;
-}
-
-TEST(LoadProgramWord, ExactSequenceOfOneLoad) {
-    MemoryLine line;
-    ASSERT_TRUE(LoadProgramWord(line, ProgramWord{{57, 85, 155}}));
-    const std::string expected =
-        "S0 " + ExpectedByteTrace(57) + ExpectedByteTrace(85) + ExpectedByteTrace(155) + "S1 D ";
-    EXPECT_EQ(Trace(line.calls()), expected);
-    // Spelled out once, so a fault shared by the helper above cannot hide:
-    // the strobe falls, one pause, then the first bit (0) with clock low.
-    EXPECT_EQ(Trace(line.calls()).substr(0, 24), "S0 D R0 T0 D R1 D R0 T0 ");
-    for (const LineCall& call : line.calls()) {
-        if (call.routine == Routine::DELAY) {
-            EXPECT_EQ(call.argument, PAUSE_LENGTH);
-        }
-    }
-}
 
 class LoadThroughChip : public ::testing::TestWithParam<ProgramWord> {};
 
@@ -106,6 +53,44 @@ TEST_P(LoadThroughChip, ChipLatchesTheWordThatWasBuilt) {
     EXPECT_EQ(last(Routine::DTR), 1);
     EXPECT_EQ(last(Routine::RTS), 1);
     EXPECT_EQ(last(Routine::TXD), 0);
+}
+
+// The timing the chip sees on its pins, in pauses, beyond the data bit's
+// setup that the chip model checks: the clock stays high a pause after each
+// rising edge (three between bytes, with TXD dropped after the second), one
+// pause from the strobe's fall to the first falling clock edge, and two from
+// the last rising edge to the strobe's rise.
+TEST_P(LoadThroughChip, EdgesAreAsFarApartAsTheDataSheetAsks) {
+    MemoryLine line;
+    ASSERT_TRUE(LoadProgramWord(line, GetParam()));
+    std::vector<double> clockRises, clockFalls, dataDrops, strobe;
+    for (const LineCall& call : line.calls()) {
+        if (!call.isLineChange()) continue;
+        const double pauses = call.atMs / PAUSE_LENGTH;
+        if (call.routine == Routine::RTS) (call.state ? clockRises : clockFalls).push_back(pauses);
+        if (call.routine == Routine::TXD && call.state == 0) dataDrops.push_back(pauses);
+        if (call.routine == Routine::DTR) strobe.push_back(pauses);
+    }
+    ASSERT_EQ(strobe.size(), 2u);
+    ASSERT_EQ(clockRises.size(), 24u);
+    ASSERT_EQ(clockFalls.size(), 24u);
+    EXPECT_NEAR(clockFalls[0] - strobe[0], 1.0, 1e-9);
+    for (std::size_t bit = 0; bit + 1 < 24; ++bit) {
+        const bool byteEnds = bit % 8 == 7;
+        EXPECT_NEAR(clockFalls[bit + 1] - clockRises[bit], byteEnds ? 3.0 : 1.0, 1e-9) << bit;
+        if (byteEnds) {
+            const bool dropped = std::any_of(dataDrops.begin(), dataDrops.end(), [&](double t) {
+                return std::abs(t - (clockRises[bit] + 2.0)) < 1e-9;
+            });
+            EXPECT_TRUE(dropped) << "no TXD drop two pauses after bit " << bit;
+        }
+    }
+    EXPECT_NEAR(strobe[1] - clockRises[23], 2.0, 1e-9);
+    for (const LineCall& call : line.calls()) {
+        if (call.routine == Routine::DELAY) {
+            EXPECT_EQ(call.argument, PAUSE_LENGTH);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, LoadThroughChip,

@@ -1,9 +1,12 @@
 #include "lineio/console_guard.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -87,6 +90,85 @@ TEST_F(ConsoleGuardTest, SeesAnotherDeviceFileForTheSameDevice) {
 TEST(ConsoleGuard, AlwaysRefusesTheConsoleAlias) {
     if (!std::filesystem::exists("/dev/console")) GTEST_SKIP() << "no /dev/console here";
     EXPECT_FALSE(GuardListing({}).check("/dev/console").ok());
+}
+
+// What a guard says in a child process whose controlling terminal is the
+// pseudo-terminal at `terminal`: for each path, "ok" or the refusal.
+std::vector<std::string> CheckedInAChildOf(const std::string& terminal,
+                                           const std::vector<std::string>& paths) {
+    int report[2];
+    if (::pipe(report) != 0) return {"no pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        // A new session, whose first terminal opened becomes its own.
+        if (::setsid() < 0 || ::open(terminal.c_str(), O_RDWR) < 0) ::_exit(3);
+        for (const std::string& path : paths) {
+            const lineio::LineResult result = GuardListing({}).check(path);
+            const std::string line = (result.ok() ? std::string("ok") : result.reason()) + "\n";
+            if (::write(report[1], line.data(), line.size()) < 0) ::_exit(4);
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"child failed: " + text};
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+TEST_F(ConsoleGuardTest, RefusesTheControllingTerminalUnderAnyName) {
+    const std::filesystem::path link = scratch_.path() / "ttyUSB0";
+    std::filesystem::create_symlink(pty_.slavePath(), link);
+    PseudoTerminal other;
+    ASSERT_TRUE(other.ready());
+    const std::vector<std::string> said = CheckedInAChildOf(
+        pty_.slavePath(), {pty_.slavePath(), link.string(), "/dev/tty", other.slavePath()});
+    ASSERT_EQ(said.size(), 4U) << testing::PrintToString(said);
+    const std::string own =
+        ": it is the terminal this program runs in (its controlling terminal), "
+        "so its lines will not be driven.";
+    EXPECT_EQ(said[0], "Will not open " + pty_.slavePath() + own);
+    EXPECT_EQ(said[1], "Will not open " + link.string() + " (" + pty_.slavePath() + ")" + own);
+    EXPECT_THAT(said[2], testing::StartsWith("Will not open /dev/tty"));
+    EXPECT_THAT(said[2], HasSubstr(own));
+    EXPECT_EQ(said[3], "ok");
+    // Here, where it controls nothing, the same terminal is a port like any.
+    EXPECT_TRUE(GuardListing({}).check(pty_.slavePath()).ok());
+}
+
+TEST_F(ConsoleGuardTest, RefusesTerminalsAndConsolesByNumberUnderAnotherName) {
+    // /dev/tty, /dev/console and a virtual console, through a link, and
+    // through a device file of another name where one can be made.
+    struct Case {
+        const char* device;
+        const char* words;
+    };
+    for (const Case& c :
+         {Case{"/dev/tty", "controlling terminal"}, Case{"/dev/console", "this system's console"},
+          Case{"/dev/tty0", "this system's console"}}) {
+        struct stat original {};
+        if (::stat(c.device, &original) != 0) continue;
+        const std::filesystem::path link =
+            scratch_.path() / (std::string("link-") + (c.device + 5));
+        std::filesystem::create_symlink(c.device, link);
+        const lineio::LineResult byLink = GuardListing({}).check(link.string());
+        EXPECT_THAT(byLink.reason(), HasSubstr(c.words)) << c.device;
+        const std::filesystem::path copy =
+            scratch_.path() / (std::string("copy-") + (c.device + 5));
+        if (::mknod(copy.c_str(), S_IFCHR | 0600, original.st_rdev) == 0) {
+            EXPECT_THAT(GuardListing({}).check(copy.string()).reason(), HasSubstr(c.words))
+                << c.device;
+        }
+    }
 }
 
 TEST(ConsoleGuard, LetsAMissingDeviceThrough) {

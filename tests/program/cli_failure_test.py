@@ -4,9 +4,11 @@ and no load ever reported as sent when it was not."""
 import json
 import os
 import pty
+import subprocess
+import tempfile
 import unittest
 
-from program_run import MISSING_PORT, run
+from program_run import MISSING_PORT, PROGRAM, bare_env, run
 
 
 class PortFailureTest(unittest.TestCase):
@@ -35,6 +37,35 @@ class PortFailureTest(unittest.TestCase):
                          ["CLK1 100000 kHz  CLK2 50000 kHz  bytes 57  6  2  not sent"])
         self.assertIn("was not loaded", r.stderr)
         self.assertIn("/dev/pts/", r.stderr)
+
+
+class OwnTerminalTest(unittest.TestCase):
+    def test_the_terminal_the_program_runs_in_is_refused_under_any_name(self):
+        # The program runs in a session of its own whose controlling terminal
+        # is a pseudo-terminal, as a login on a serial line would be.
+        master, slave = pty.openpty()
+        slave_path = os.ttyname(slave)
+        os.close(slave)
+
+        def own_terminal():
+            os.setsid()
+            os.close(os.open(slave_path, os.O_RDWR))
+
+        with tempfile.TemporaryDirectory() as tmp:
+            link = os.path.join(tmp, "ttyUSB0")
+            os.symlink(slave_path, link)
+            try:
+                for port in (slave_path, link, "/dev/tty"):
+                    with self.subTest(port=port):
+                        r = subprocess.run([PROGRAM, "--port", port, "--set", "123450"],
+                                           env=bare_env(), capture_output=True, text=True,
+                                           preexec_fn=own_terminal, timeout=60)
+                        self.assertEqual(r.returncode, 1, r.stderr)
+                        self.assertIn("Will not open %s" % port, r.stderr)
+                        self.assertIn("controlling terminal", r.stderr)
+                        self.assertIn("not sent", r.stdout)
+            finally:
+                os.close(master)
 
 
 if __name__ == "__main__":

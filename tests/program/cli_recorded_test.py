@@ -6,12 +6,13 @@ the tests work out for themselves."""
 import json
 import os
 import signal
+import subprocess
 import tempfile
 import time
 import unittest
 
 from chip_oracle import expect
-from program_run import run, start
+from program_run import PROGRAM, bare_env, run, start
 from recorded_port import RecordedPort
 
 
@@ -89,7 +90,7 @@ class SweepTest(RecordedTestCase):
         proc = start("--sweep", "100000:100010:10", "--dwell", "60000", port=self.port.link_path,
                      env=self.port.env())
         try:
-            first = proc.stdout.readline()
+            first = proc.readline()
             self.assertTrue(first.startswith("CLK1 100000 kHz"), first)
             self.assertIsNone(proc.poll())
         finally:
@@ -99,7 +100,7 @@ class SweepTest(RecordedTestCase):
     def test_a_device_pulled_out_mid_sweep_stops_it_and_nothing_unsent_is_reported_sent(self):
         proc = start("--sweep", "100000:110000:10", "--dwell", "20", "--json",
                      port=self.port.link_path, env=self.port.env())
-        lines = [proc.stdout.readline(), proc.stdout.readline()]
+        lines = [proc.readline(), proc.readline()]
         self.port.unplug()
         out, err = proc.communicate(timeout=30)
         lines += out.splitlines()
@@ -122,7 +123,7 @@ class StopSignalTest(RecordedTestCase):
                     self.setUp()
                     proc = start("--sweep", "60000:300000:10", "--json",
                                  port=self.port.link_path, env=self.port.env())
-                    proc.stdout.readline()
+                    proc.readline()
                     time.sleep(delay)
                     proc.send_signal(sig)
                     out, err = proc.communicate(timeout=30)
@@ -135,13 +136,61 @@ class StopSignalTest(RecordedTestCase):
     def test_a_signal_wakes_a_long_dwell(self):
         proc = start("--sweep", "100000:100010:10", "--dwell", "600000", port=self.port.link_path,
                      env=self.port.env())
-        proc.stdout.readline()
+        proc.readline()
         proc.send_signal(signal.SIGINT)
         # Far shorter than the dwell: the wait must end on the signal.
         out, err = proc.communicate(timeout=10)
         self.assertEqual(proc.returncode, 130, err)
         self.assertEqual(out, "")
         self.assertWholeLoads(self.port.decode(), 1)
+
+
+class OutputTest(RecordedTestCase):
+    """Output that cannot be written: status 1 and the reason, as the usual
+    tools do; a load already made is said to be made."""
+
+    def run_into(self, stdout, *args):
+        with open(stdout, "w") as sink:
+            return subprocess.run([PROGRAM, "--port", self.port.link_path, *args],
+                                  env=bare_env(self.port.env()), stdout=sink,
+                                  stderr=subprocess.PIPE, text=True, timeout=60)
+
+    def test_a_full_disk_ends_with_status_1_and_the_reason(self):
+        CASES = [
+            # (arguments, loads made, words after the reason)
+            (["--plan", "100000"], 0, ""),
+            (["--set", "123450"], 1, "The frequency was loaded."),
+            (["--sweep", "100000:101000:10", "--json"], 1, "The sweep stopped after that load."),
+        ]
+        for args, loads, words in CASES:
+            with self.subTest(args=args):
+                self.tearDown()
+                self.setUp()
+                r = self.run_into("/dev/full", *args)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn("Could not write to standard output: %s (errno %d)."
+                              % (os.strerror(28), 28), r.stderr)
+                self.assertIn(words, r.stderr)
+                decoded = self.port.decode()
+                self.assertWholeLoads(decoded, loads)
+                if loads:
+                    self.assertEqual(decoded["loads"][0],
+                                     expect(int(args[1].split(":")[0]))["bytes"])
+
+    def test_a_reader_that_goes_away_ends_a_sweep_between_loads(self):
+        # As with `| head -n 2`: the write after the reader left raises
+        # SIGPIPE, which ends the program as it ends the usual tools; the
+        # load whose line could not be written was made whole.
+        proc = start("--sweep", "60000:300000:10", "--json", port=self.port.link_path,
+                     env=self.port.env())
+        first = [proc.readline(), proc.readline()]
+        proc.stdout.close()
+        self.assertEqual(proc.wait(timeout=30), -signal.SIGPIPE)
+        decoded = self.port.decode()
+        made = len(decoded["loads"])
+        self.assertGreaterEqual(made, 2)
+        self.assertWholeLoads(decoded, made)
+        self.assertEqual(decoded["loads"][:2], [json.loads(line)["bytes"] for line in first])
 
 
 if __name__ == "__main__":

@@ -23,7 +23,29 @@ def run(*args, port=MISSING_PORT, env=None, timeout=60):
                           timeout=timeout)
 
 
+class Running:
+    """The program running, its output readable a line at a time and then to
+    the end with communicate(), as text.
+
+    The pipes are unbuffered, so that readline() takes from the pipe exactly
+    one line: a buffered reader may take the next lines with it, where
+    communicate(), which reads the pipe itself, never sees them."""
+
+    def __init__(self, argv, env):
+        self.proc = subprocess.Popen(argv, env=bare_env(env), stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, bufsize=0)
+
+    def readline(self):
+        return self.proc.stdout.readline().decode()
+
+    def communicate(self, timeout=None):
+        out, err = self.proc.communicate(timeout=timeout)
+        return out.decode(), err.decode()
+
+    def __getattr__(self, name):
+        return getattr(self.proc, name)
+
+
 def start(*args, port, env=None):
     """The program running, its output readable a line at a time."""
-    return subprocess.Popen([PROGRAM, "--port", port, *args], env=bare_env(env),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return Running([PROGRAM, "--port", port, *args], env)

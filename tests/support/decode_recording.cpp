@@ -7,6 +7,8 @@
 //                     rise has latched (a load cut in the middle)
 //   faults            timing faults the chip model found
 //   changes, reads, failed   line changes answered, reads, calls that failed
+//   interrupted       calls that the kernel cut short with EINTR (counted
+//                     in failed too; the line did not change)
 //   changes_per_load  line changes since the previous latch, for each latch
 //   span_ms           each latch's strobe-low period, fall to rise
 //   final             the lines' states at the end
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> faults;
     std::vector<int> changesPerLoad;
     std::vector<std::string> spans;
-    int changes = 0, reads = 0, failed = 0, changesSinceLatch = 0;
+    int changes = 0, reads = 0, failed = 0, interrupted = 0, changesSinceLatch = 0;
     long long firstNs = -1;
     double strobeFellMs = 0.0;
     std::string line;
@@ -70,12 +72,14 @@ int main(int argc, char** argv) {
         long long ns = 0;
         long pid = 0;
         std::string what, result;
-        if (!(fields >> ns >> pid >> what >> result) || (result != "ok" && result != "EIO")) {
+        if (!(fields >> ns >> pid >> what >> result) ||
+            (result != "ok" && result != "EIO" && result != "EINTR")) {
             faults.push_back("record " + std::to_string(number) + " is unreadable: " + line);
             continue;
         }
         if (result != "ok") {
             ++failed;
+            if (result == "EINTR") ++interrupted;
             continue;
         }
         if (what == "READ") {
@@ -133,7 +137,8 @@ int main(int argc, char** argv) {
     std::cout << "{\"loads\": " << List(loads) << ", \"partial\": " << List(partial)
               << ", \"unlatched_bits\": " << unlatched << ", \"faults\": " << List(quotedFaults)
               << ", \"changes\": " << changes << ", \"reads\": " << reads
-              << ", \"failed\": " << failed << ", \"changes_per_load\": " << List(changesPerLoad)
+              << ", \"failed\": " << failed << ", \"interrupted\": " << interrupted
+              << ", \"changes_per_load\": " << List(changesPerLoad)
               << ", \"span_ms\": " << List(spans) << ", \"final\": {\"rts\": " << chip.rts()
               << ", \"txd\": " << chip.txd() << ", \"dtr\": " << chip.dtr() << "}}\n";
     return 0;

@@ -4,13 +4,22 @@
 // pseudo-terminal slave, keeps the lines' state, and records each call with a
 // time stamp for decode_recording. Everything else goes to the system.
 //
+// The break calls (TXD) go to the kernel as well, which takes them on a
+// pseudo-terminal and does nothing with them, so that what the kernel does
+// around them is real: it answers TIOCSBRK with EINTR when a signal is
+// pending, before the break is set, even under SA_RESTART. Such a call is
+// recorded as EINTR and leaves the line as it was. An adapter's round trip
+// on a break call is spent in the kernel, in repeated break calls, as a USB
+// adapter spends it waiting in its driver; so a signal that arrives during a
+// break call meets the kernel, not this library.
+//
 // Environment:
 //   MODEM_RECORDER_LOG=path         one line per answered call, appended
 //   MODEM_RECORDER_LATENCY_US=n     each answered call takes n microseconds
 //   MODEM_RECORDER_UNPLUG_FILE=path while it exists, answered calls fail (EIO)
 //
-// A record: "<CLOCK_MONOTONIC ns> <pid> <what> <ok|EIO>", what being one of
-// RTS=1 RTS=0 DTR=1 DTR=0 TXD=1 TXD=0 READ.
+// A record: "<CLOCK_MONOTONIC ns> <pid> <what> <ok|EIO|EINTR>", what being one
+// of RTS=1 RTS=0 DTR=1 DTR=0 TXD=1 TXD=0 READ.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -74,17 +83,32 @@ long long NowNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// The adapter's round trip. Spinning keeps it exact at a millisecond and
-// below, where a sleep would add the scheduler's wake-up on top.
-void Latency() {
+long long LatencyNs() {
     static const long long latencyNs = [] {
         const char* text = std::getenv("MODEM_RECORDER_LATENCY_US");
         return text != nullptr ? std::atoll(text) * 1000LL : 0LL;
     }();
-    if (latencyNs <= 0) return;
-    const long long until = NowNs() + latencyNs;
+    return latencyNs;
+}
+
+// The adapter's round trip. Spinning keeps it exact at a millisecond and
+// below, where a sleep would add the scheduler's wake-up on top.
+void Latency() {
+    if (LatencyNs() <= 0) return;
+    const long long until = NowNs() + LatencyNs();
     while (NowNs() < until) {
     }
+}
+
+// A break call as the kernel makes it, for the adapter's round trip and at
+// least once: 0, EINTR when a signal cut it short, or -1 when the kernel
+// takes no break calls on this device.
+int KernelBreak(int fd, unsigned long request) {
+    const long long until = NowNs() + LatencyNs();
+    do {
+        if (RealIoctl()(fd, request, nullptr) != 0) return errno == EINTR ? EINTR : -1;
+    } while (NowNs() < until);
+    return 0;
 }
 
 bool Unplugged() {
@@ -92,7 +116,7 @@ bool Unplugged() {
     return path != nullptr && *path != '\0' && ::access(path, F_OK) == 0;
 }
 
-void Record(const char* what, bool ok) {
+void Record(const char* what, const char* result) {
     static const int log = [] {
         const char* path = std::getenv("MODEM_RECORDER_LOG");
         if (path == nullptr || *path == '\0') return -1;
@@ -101,7 +125,7 @@ void Record(const char* what, bool ok) {
     if (log < 0) return;
     char line[96];
     const int length = std::snprintf(line, sizeof line, "%lld %ld %s %s\n", NowNs(),
-                                     static_cast<long>(::getpid()), what, ok ? "ok" : "EIO");
+                                     static_cast<long>(::getpid()), what, result);
     // One write, so that lines of several processes never interleave.
     if (length > 0 && ::write(log, line, static_cast<size_t>(length)) < 0) {
         // A record that cannot be written is lost; the call is still answered.
@@ -111,12 +135,27 @@ void Record(const char* what, bool ok) {
 const char* Change(const char* on, const char* off, bool state) { return state ? on : off; }
 
 // Answers one modem-control or break call; the lock is held.
-int Answer(dev_t device, unsigned long request, int* argument) {
-    Latency();
+int Answer(int fd, dev_t device, unsigned long request, int* argument) {
     FakedLines& lines = LinesOf(device);
     const bool failing = Unplugged();
+    if ((request == TIOCSBRK || request == TIOCCBRK) && !failing) {
+        const bool on = request == TIOCSBRK;
+        const char* what = Change("TXD=1", "TXD=0", on);
+        const int kernel = KernelBreak(fd, request);
+        if (kernel == EINTR) {
+            Record(what, "EINTR");
+            errno = EINTR;
+            return -1;
+        }
+        // A kernel without break calls on this device: answered here.
+        if (kernel != 0) Latency();
+        Record(what, "ok");
+        lines.txd = on;
+        return 0;
+    }
+    Latency();
     const auto finish = [failing](const char* what) {
-        Record(what, !failing);
+        Record(what, failing ? "EIO" : "ok");
         return failing;
     };
     bool failed = false;
@@ -126,12 +165,9 @@ int Answer(dev_t device, unsigned long request, int* argument) {
             if (!failed) *argument = lines.bits;
             break;
         case TIOCSBRK:
-        case TIOCCBRK: {
-            const bool on = request == TIOCSBRK;
-            failed = finish(Change("TXD=1", "TXD=0", on));
-            if (!failed) lines.txd = on;
+        case TIOCCBRK:
+            failed = finish(Change("TXD=1", "TXD=0", request == TIOCSBRK));
             break;
-        }
         case TIOCMBIS:
         case TIOCMBIC:
         case TIOCMSET: {
@@ -186,7 +222,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     dev_t device = 0;
     if (Answered(request) && IsPtySlave(fd, device)) {
         const std::lock_guard<std::mutex> lock(stateMutex);
-        return Answer(device, request, static_cast<int*>(argument));
+        return Answer(fd, device, request, static_cast<int*>(argument));
     }
     return RealIoctl()(fd, request, argument);
 }
