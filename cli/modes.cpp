@@ -63,6 +63,7 @@ int Stopped() { return 128 + core::StopSignal(); }
 int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err) {
     if (core::StopSignal() != 0) return Stopped();
     core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
+    const core::StopSignalsElsewhere loadsTakeTheSignals;
     const Loaded loaded = LoadOne(options, options.sliderValue, session, out, err);
     if (!loaded.sent) return EXIT_PORT_FAILURE;
     if (loaded.writeError != 0) {
@@ -78,6 +79,7 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
     const int direction = sweep.to >= sweep.from ? 1 : -1;
     const int last = sweep.to * direction;
     core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
+    const core::StopSignalsElsewhere loadsTakeTheSignals;
     for (int value = sweep.from; value * direction <= last; value += direction * sweep.stepUnits) {
         if (core::StopSignal() != 0) return Stopped();
         const Loaded loaded = LoadOne(options, value, session, out, err);

@@ -6,6 +6,10 @@
 #include <csignal>
 #include <thread>
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -99,5 +103,34 @@ bool WaitUnlessStopped(double milliseconds) {
     }
     return false;
 }
+
+#ifdef _WIN32
+StopSignalsElsewhere::StopSignalsElsewhere() = default;
+StopSignalsElsewhere::~StopSignalsElsewhere() = default;
+#else
+namespace {
+
+sigset_t StopSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+}  // namespace
+
+StopSignalsElsewhere::StopSignalsElsewhere() {
+    const sigset_t set = StopSet();
+    blocked_ = pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
+}
+
+StopSignalsElsewhere::~StopSignalsElsewhere() {
+    if (!blocked_) return;
+    const sigset_t set = StopSet();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+#endif
 
 }  // namespace core

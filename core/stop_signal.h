@@ -22,4 +22,22 @@ int StopSignal();
 // false when it did. A stop is noticed within a few milliseconds.
 bool WaitUnlessStopped(double milliseconds);
 
+// While it lives, the thread that made it leaves the stop signals to the
+// process's other threads: a front end whose loads run on a thread of their
+// own (a tuning session's) and that only looks at StopSignal() makes the
+// loading thread the one the kernel hands them to, so a line call that a
+// signal cuts short is made again there, as on a single thread. Signals that
+// came in meanwhile are taken when it ends. Nothing on Windows, where the
+// console's events come on a thread of their own.
+class StopSignalsElsewhere {
+public:
+    StopSignalsElsewhere();
+    ~StopSignalsElsewhere();
+    StopSignalsElsewhere(const StopSignalsElsewhere&) = delete;
+    StopSignalsElsewhere& operator=(const StopSignalsElsewhere&) = delete;
+
+private:
+    bool blocked_ = false;
+};
+
 }  // namespace core

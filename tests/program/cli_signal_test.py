@@ -5,11 +5,21 @@ call short with EINTR, as it does on a real adapter. Bursts of signals land at
 random moments of the loads; every run is decoded by the chip model: no
 partial word, the strobe high at the end, and the right status.
 
+A signal sent to the process goes to a thread that is not busy with one
+already, mostly the main thread, which waits while the loads run on a thread
+of their own; the kernel hands one to the loading thread only when the main
+thread has one pending, in a burst. So half of each burst is sent to the
+other threads (tgkill), the loading one among them, as the kernel may do
+itself.
+
 The random seed is printed with each failure, and ICS307_SIGNAL_SEED repeats
 a run."""
 
+import ctypes
+import errno
 import json
 import os
+import platform
 import random
 import signal
 import tempfile
@@ -26,21 +36,44 @@ LATENCY_US = 300
 SIGNALS = ((signal.SIGHUP, 129), (signal.SIGINT, 130), (signal.SIGTERM, 143))
 # Runs per signal and mode, at most, and a time limit for each such group: a
 # group stops early once the kernel has cut calls short in it often enough.
-MAX_RUNS = 25
+MAX_RUNS = 80
 GROUP_SECONDS = 40
 WANTED_INTERRUPTS = 3
 SEED = int(os.environ.get("ICS307_SIGNAL_SEED", random.randrange(1 << 30)))
 
 
+_TGKILL = {"x86_64": 234, "aarch64": 131}.get(platform.machine())
+_LIBC = ctypes.CDLL(None, use_errno=True)
+
+
+def send_to_a_thread(pid, sig, rng):
+    """`sig` to one of the process's threads other than the main one, chosen
+    at random; False when that cannot be done here."""
+    if _TGKILL is None:
+        return False
+    try:
+        threads = [int(t) for t in os.listdir("/proc/%d/task" % pid) if int(t) != pid]
+    except OSError:
+        return False
+    if not threads:
+        return False
+    tid = rng.choice(threads)
+    if _LIBC.syscall(_TGKILL, pid, tid, int(sig)) != 0 and ctypes.get_errno() != errno.ESRCH:
+        raise OSError(ctypes.get_errno(), "tgkill")
+    return True
+
+
 def burst(proc, sig, rng, limit=400):
     """Sends `sig` at random gaps of up to a millisecond until the program
-    ends, `limit` at most; the monotonic time of the first send."""
+    ends, `limit` at most, to the process or to one of its threads; the
+    monotonic time of the first send."""
     first = None
     for _ in range(limit):
         if proc.poll() is not None:
             break
         try:
-            proc.send_signal(sig)
+            if rng.random() < 0.5 or not send_to_a_thread(proc.pid, sig, rng):
+                proc.send_signal(sig)
         except ProcessLookupError:
             break
         if first is None:
