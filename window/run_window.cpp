@@ -19,7 +19,8 @@ constexpr int kStopPollMs = 50;
 
 }  // namespace
 
-int RunWindow(QApplication& app, const std::optional<std::string>& portOption) {
+int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
+              std::optional<core::StopSignalsElsewhere>& toolkitThreads) {
     // A port named for this run is not remembered; one chosen in the menu is.
     const std::string portName = portOption ? *portOption : settings::RememberedPort();
 
@@ -31,10 +32,17 @@ int RunWindow(QApplication& app, const std::optional<std::string>& portOption) {
 
     // Declared before the window, which loads through it until it closes.
     lineio::SerialLines lines;
+    // Only the loads' thread, which the window starts now, takes the stop
+    // signals: this thread and the toolkit's leave them to it. So a line
+    // call that a signal cuts short is one of a load, which makes it again,
+    // and the window only looks at the flag on a timer.
+    toolkitThreads.reset();
     Form1 form(lines, portName);
+    const core::StopSignalsElsewhere loadsTakeTheSignals;
     QObject::connect(&form, &Form1::portChosen, &form, [](const QString& chosen) {
         settings::RememberPort(chosen.toLocal8Bit().toStdString());
     });
+
     for (int which : {1, 2}) {
         if (const std::optional<QString> text = settings::RememberedPreset(which)) {
             form.setPresetText(which, *text);

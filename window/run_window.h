@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "core/stop_signal.h"
+
 class QApplication;
 
 namespace window {
@@ -13,6 +15,11 @@ namespace window {
 // last chosen in the Port menu, else "COM1:". Only a choice in the menu is
 // remembered: a port given for one run on the command line leaves the
 // remembered one alone.
-int RunWindow(QApplication& app, const std::optional<std::string>& portOption);
+//
+// `toolkitThreads`, when it holds a block of the stop signals made before the
+// QApplication, is ended just before the window starts its loads' thread, so
+// that that thread alone takes the signals (see the source).
+int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
+              std::optional<core::StopSignalsElsewhere>& toolkitThreads);
 
 }  // namespace window

@@ -2,8 +2,9 @@
 slow recorded adapter: SIGTERM (a logout, kill, a service manager), SIGINT
 and SIGHUP each close the window as Alt+F4 does. The load in progress
 finishes, the value the window shows is loaded, the port is released and the
-status is 0. The chip model decodes every run: never a partial word, the
-strobe high at the end."""
+status is 0. The recorder lets the kernel see the break calls, so a signal
+can cut one short (EINTR). The chip model decodes every run: never a partial
+word, the strobe high at the end."""
 
 import os
 import random
@@ -60,9 +61,16 @@ class StopSignals(unittest.TestCase):
         self.x.xdotool("key", "--delay", 20, "End", *(["Prior"] * presses))
         # The window has taken the keys; the loads lag behind them.
         time.sleep(self.random.uniform(0.1, 0.3))
-        for _ in range(self.random.randint(2, 4)):
-            proc.send_signal(signum)
-            time.sleep(self.random.uniform(0.0, 0.03))
+        # A burst until the window has gone: it goes on through the loads
+        # that its close makes, whose line calls the signals may cut short.
+        for _ in range(3000):
+            if proc.poll() is not None:
+                break
+            try:
+                proc.send_signal(signum)
+            except ProcessLookupError:
+                break
+            time.sleep(self.random.uniform(0.0, 0.001))
         status = proc.wait(timeout=30)
 
         what = "%s, run %d, %d kHz shown (seed %d)" % (signal.Signals(signum).name, number,
@@ -76,14 +84,19 @@ class StopSignals(unittest.TestCase):
         self.assertTrue(record["loads"], what)
         self.assertEqual(record["loads"][-1], expect(shown)["bytes"],
                          what + ": the value shown is the last one loaded")
+        return record["interrupted"]
 
     def test_each_stop_signal_closes_the_window_after_whole_loads(self):
         number = 0
+        interrupted = 0
         for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             for _ in range(RUNS_PER_SIGNAL):
                 number += 1
                 with self.subTest(signal=signal.Signals(signum).name, run=number):
-                    self.run_once(number, signum)
+                    interrupted += self.run_once(number, signum) or 0
+        # The loads' thread takes the signals, so the kernel cuts some of its
+        # break calls short; each was made again, or a word above was cut.
+        self.assertGreater(interrupted, 0, "no line call was cut short (seed %d)" % self.seed)
 
 
 if __name__ == "__main__":
