@@ -4,6 +4,7 @@
 
 #include "app/window_module.h"
 #include "cli/command_line.h"
+#include "cli/exit_status.h"
 #include "cli/options.h"
 
 int main(int argc, char* argv[]) {
@@ -19,10 +20,10 @@ int main(int argc, char* argv[]) {
         case cli::ParsedArguments::Outcome::Help:
         case cli::ParsedArguments::Outcome::Version:
             std::fputs(parsed.text.c_str(), stdout);
-            return 0;
+            return cli::EXIT_DONE;
         case cli::ParsedArguments::Outcome::Refused:
             std::fputs(parsed.text.c_str(), stderr);
-            return 2;
+            return cli::EXIT_BAD_INPUT;
         case cli::ParsedArguments::Outcome::Run:
             break;
     }

@@ -1,8 +1,12 @@
 #include "cli/modes.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/report_line.h"
 #include "core/stop_signal.h"
@@ -38,6 +42,13 @@ std::string PortName(const Options& options) {
     return options.port ? *options.port : settings::RememberedPort();
 }
 
+// The time of a load, for a log that is to line up with a measurement.
+std::int64_t MillisecondsSinceEpoch() {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    return duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 struct Loaded {
     bool sent = false;
     int writeError = 0;  // errno of the line that could not be written, or 0
@@ -51,7 +62,8 @@ Loaded LoadOne(const Options& options, int sliderValue, core::TuningSession& ses
     Loaded loaded;
     loaded.sent = sent.ok();
     loaded.writeError =
-        PutLine(out, options.json ? PlanJson(plan, sent.ok()) : LoadText(plan, sent.ok()));
+        PutLine(out, options.json ? PlanJson(plan, sent.ok(), MillisecondsSinceEpoch())
+                                  : LoadText(plan, sent.ok()));
     if (!sent) PutLine(err, "ics307-tune: " + sent.reason());
     return loaded;
 }
@@ -78,6 +90,12 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
     const SweepRange& sweep = options.sweep;
     const int direction = sweep.to >= sweep.from ? 1 : -1;
     const int last = sweep.to * direction;
+    if (const int end = LastSweepValue(sweep); end != sweep.to) {
+        PutLine(err, "ics307-tune: --sweep: steps of " + std::to_string(10 * sweep.stepUnits) +
+                         " kHz from " + std::to_string(10 * sweep.from) + " kHz do not land on " +
+                         std::to_string(10 * sweep.to) + " kHz; the last load is at " +
+                         std::to_string(10 * end) + " kHz.");
+    }
     core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
     const core::StopSignalsElsewhere loadsTakeTheSignals;
     for (int value = sweep.from; value * direction <= last; value += direction * sweep.stepUnits) {
@@ -97,14 +115,22 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
 
 int RunPlan(const Options& options, std::FILE* out, std::FILE* err) {
     const core::CyclePlan plan = core::PlanCycle(options.sliderValue);
-    if (const int error = PutLine(out, options.json ? PlanJson(plan, false) : PlanText(plan))) {
+    if (const int error =
+            PutLine(out, options.json ? PlanJson(plan, false, std::nullopt) : PlanText(plan))) {
         return WriteFailed(err, error, "");
     }
     return EXIT_DONE;
 }
 
 int RunListPorts(const Options& options, std::FILE* out, std::FILE* err) {
-    for (const lineio::PortEntry& port : lineio::AvailablePorts(lineio::ConsoleGuard())) {
+    const std::vector<lineio::PortEntry> ports = lineio::AvailablePorts(lineio::ConsoleGuard());
+    // An empty list alone would look like a failure to list.
+    if (ports.empty()) {
+        PutLine(err,
+                "ics307-tune: no serial ports found; a USB serial adapter is listed once it "
+                "is plugged in.");
+    }
+    for (const lineio::PortEntry& port : ports) {
         if (const int error = PutLine(out, options.json ? PortJson(port) : PortText(port))) {
             return WriteFailed(err, error, "");
         }

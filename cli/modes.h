@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/exit_status.h"
 #include "cli/options.h"
 #include "lineio/line_control.h"
 
@@ -12,20 +13,18 @@
 
 namespace cli {
 
-inline constexpr int EXIT_DONE = 0;
-inline constexpr int EXIT_PORT_FAILURE = 1;
-inline constexpr int EXIT_BAD_INPUT = 2;
-
 // --set: one load of options.sliderValue on options.port.
 int RunSet(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err);
 
 // --sweep: a load per step, stopping at the first failure or a stop signal.
+// A step that does not land on TO ends at the last step before it, and `err`
+// says which that is before the first load.
 int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out, std::FILE* err);
 
 // --plan: the plan alone; no port is touched.
 int RunPlan(const Options& options, std::FILE* out, std::FILE* err);
 
-// --list-ports.
+// --list-ports; no ports at all is said on `err`, and is no failure.
 int RunListPorts(const Options& options, std::FILE* out, std::FILE* err);
 
 }  // namespace cli

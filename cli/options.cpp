@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/toolkit_options.h"
+#include "lineio/port_name.h"
 
 namespace cli {
 
@@ -22,6 +23,40 @@ ParsedArguments Refuse(std::string message) {
 }
 
 std::string Std(const QString& text) { return text.toStdString(); }
+
+bool TakesValue(const QCommandLineOption& option) { return !option.valueName().isEmpty(); }
+
+bool IsOptionName(const QString& argument, const QList<QCommandLineOption>& options) {
+    if (argument.startsWith(QLatin1String("--"))) return true;
+    if (!argument.startsWith(QLatin1Char('-'))) return false;
+    for (const QCommandLineOption& option : options) {
+        if (option.names().contains(argument.mid(1))) return true;
+    }
+    return false;
+}
+
+// The first option that takes a value but has none: it is given last, or
+// another option follows it ("--port --set 123450"), which Qt would take as
+// its value and so leave the real value over as a stray argument. A value
+// given with '=' is its value whatever it looks like.
+std::optional<QString> OptionWithoutValue(const QStringList& arguments,
+                                          const QList<QCommandLineOption>& options) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--")) break;
+        if (!argument.startsWith(QLatin1String("--"))) continue;
+        const QString name = argument.mid(2);
+        for (const QCommandLineOption& option : options) {
+            if (!TakesValue(option) || !option.names().contains(name)) continue;
+            if (i + 1 == arguments.size() || IsOptionName(arguments[i + 1], options)) {
+                return argument;
+            }
+            ++i;  // its value
+            break;
+        }
+    }
+    return std::nullopt;
+}
 
 // The value read, or none with `refused` made the refusal.
 template <typename T>
@@ -64,21 +99,30 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         QStringLiteral("FROM:TO:STEP"));
     const QCommandLineOption listPorts(
         QStringLiteral("list-ports"),
-        QStringLiteral("List the serial ports with their device and description."));
+        QStringLiteral("List the serial ports with what tells them apart: description, serial "
+                       "number, USB vendor:product and /dev/serial/by-id/ name."));
     const QCommandLineOption dwell(QStringLiteral("dwell"),
                                    QStringLiteral("With --sweep: wait <ms> after each load (0)."),
                                    QStringLiteral("ms"));
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Print one JSON object per line and per load."));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("Print one JSON object per line and per load, with its time."));
     const QCommandLineOption port(
         QStringLiteral("port"),
-        QStringLiteral("The serial port: COM1: to COMn: or a device path (by default the one last "
-                       "chosen in the window, else COM1:)."),
+        QStringLiteral("The serial port: %1 (by default the one last chosen in the window, "
+                       "else COM1:).")
+            .arg(QString::fromStdString(lineio::AcceptedPortNames())),
         QStringLiteral("name"));
+    // Every option, so that the checks below see each one that takes a value.
+    const QList<QCommandLineOption> all = {help,      version, set,  plan, sweep,
+                                           listPorts, dwell,   json, port};
     parser.addOptions({set, plan, sweep, listPorts, dwell, json, port});
 
     // Qt's window options are left to QApplication, which the window makes.
     const SplitArguments split = SplitToolkitOptions(arguments);
+    if (const std::optional<QString> bare = OptionWithoutValue(split.own, all)) {
+        return Refuse(Std(*bare) + " needs a value" + kSeeHelp);
+    }
     if (!parser.parse(split.own)) {
         std::string error = Std(parser.errorText());
         if (!error.empty() && error.back() == '.') error.pop_back();
@@ -104,10 +148,9 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         return Refuse("unexpected argument \"" + Std(parser.positionalArguments().first()) +
                       "\"; options start with --" + kSeeHelp);
     }
-    for (const QCommandLineOption* once : {&set, &plan, &sweep, &dwell, &port}) {
-        if (parser.values(*once).size() > 1) {
-            return Refuse("--" + Std(once->names().first()) + " is given more than once" +
-                          kSeeHelp);
+    for (const QCommandLineOption& once : all) {
+        if (TakesValue(once) && parser.values(once).size() > 1) {
+            return Refuse("--" + Std(once.names().first()) + " is given more than once" + kSeeHelp);
         }
     }
 
@@ -125,10 +168,9 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     Options& options = parsed.options;
     if (parser.isSet(port)) {
         options.port = Std(parser.value(port));
-        if (options.port->empty()) {
-            return Refuse(
-                "--port: no port was named; give COM1: to COMn: or a device path, e.g. "
-                "/dev/ttyUSB0");
+        // Refused here, before any port is opened, with the forms accepted.
+        if (const std::optional<std::string> problem = lineio::PortNameProblem(*options.port)) {
+            return Refuse("--port: " + *problem);
         }
     }
     options.json = parser.isSet(json);

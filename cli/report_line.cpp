@@ -39,6 +39,13 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+// Seconds to the millisecond, "1765612345.678", or null.
+std::string Seconds(std::optional<std::int64_t> ms) {
+    if (!ms) return "null";
+    const std::string thousandths = std::to_string(1000 + *ms % 1000);
+    return std::to_string(*ms / 1000) + "." + thousandths.substr(1);
+}
+
 std::string Clk1(const core::CyclePlan& plan) { return "CLK1 " + plan.requestedText + " kHz"; }
 std::string Clk2(const core::CyclePlan& plan) { return "CLK2 " + Trimmed(plan.clk2Text) + " kHz"; }
 std::string Bytes(const core::CyclePlan& plan) { return "bytes " + Trimmed(plan.bytesText); }
@@ -57,26 +64,28 @@ std::string PlanText(const core::CyclePlan& plan) {
            Bytes(plan);
 }
 
-std::string PlanJson(const core::CyclePlan& plan, bool sent) {
+std::string PlanJson(const core::CyclePlan& plan, bool sent, std::optional<std::int64_t> timeMs) {
     const auto& b = plan.word.bytes;
     return "{\"clk1_khz\":" + std::to_string(plan.requestedKhz) +
            ",\"clk2_khz\":" + Number(plan.clk2Khz) + ",\"rdw\":" + std::to_string(plan.choice.rdw) +
            ",\"vdw\":" + std::to_string(plan.choice.vdw) +
            ",\"vco_khz\":" + Number(plan.choice.vco) + ",\"bytes\":[" + std::to_string(b[0]) + "," +
            std::to_string(b[1]) + "," + std::to_string(b[2]) +
-           "],\"sent\":" + (sent ? "true" : "false") + "}";
+           "],\"sent\":" + (sent ? "true" : "false") + ",\"time_s\":" + Seconds(timeMs) + "}";
 }
 
-std::string PortText(const lineio::PortEntry& port) {
-    std::string line = port.name + "  " + port.path;
-    if (!port.description.empty()) line += "  " + port.description;
-    if (!port.unusableReason.empty()) line += "  not usable: " + port.unusableReason;
-    return line;
-}
+std::string PortText(const lineio::PortEntry& port) { return lineio::PortEntryText(port); }
 
 std::string PortJson(const lineio::PortEntry& port) {
+    const auto usbId = [](const std::optional<std::uint16_t>& id) {
+        return JsonString(id ? lineio::UsbIdText(*id) : "");
+    };
     return "{\"name\":" + JsonString(port.name) + ",\"path\":" + JsonString(port.path) +
            ",\"description\":" + JsonString(port.description) +
+           ",\"serial_number\":" + JsonString(port.serialNumber) +
+           ",\"usb_vendor_id\":" + usbId(port.vendorId) +
+           ",\"usb_product_id\":" + usbId(port.productId) +
+           ",\"by_id_path\":" + JsonString(port.byIdPath) +
            ",\"usable\":" + (port.unusableReason.empty() ? "true" : "false") +
            ",\"unusable_reason\":" + JsonString(port.unusableReason) + "}";
 }

@@ -1,8 +1,10 @@
 #include "cli/value_reading.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 #include "core/number_text.h"
 #include "core/update_cycle.h"
@@ -25,6 +27,27 @@ constexpr char kAcceptedKhz[] =
 constexpr double kLargestStepKhz = 1e6;
 constexpr double kLongestDwellMs = 86400000.0;
 
+constexpr char kSweepForm[] = "give FROM:TO:STEP in kHz, e.g. 100000:101000:100.";
+constexpr const char* kSweepParts[] = {"FROM", "TO", "STEP"};
+
+// The blanks that the number reader drops.
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+bool IsBlank(const std::string& text) { return std::all_of(text.begin(), text.end(), IsBlankChar); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the number reader finds a number at the start, blanks dropped:
+// a sign at most, then a digit, or a point and a digit.
+bool StartsWithNumber(const std::string& text) {
+    std::string s;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(s),
+                 [](char c) { return !IsBlankChar(c); });
+    std::size_t i = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    if (i < s.size() && s[i] == '.') ++i;
+    return i < s.size() && IsDigit(s[i]);
+}
+
 }  // namespace
 
 Reading<int> ReadKhz(const std::string& what, const std::string& text) {
@@ -38,19 +61,34 @@ Reading<SweepRange> ReadSweep(const std::string& text) {
     const std::size_t first = text.find(':');
     const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
     if (second == std::string::npos || text.find(':', second + 1) != std::string::npos) {
-        return Refusal{"--sweep: \"" + text +
-                       "\" is not FROM:TO:STEP; give three values separated by colons, "
-                       "e.g. 100000:101000:100 (kHz)."};
+        return Refusal{"--sweep: \"" + text + "\" is not three values separated by colons; " +
+                       kSweepForm};
+    }
+    const std::string parts[] = {text.substr(0, first), text.substr(first + 1, second - first - 1),
+                                 text.substr(second + 1)};
+    // An empty part would read as 0 kHz, which says nothing of what is
+    // missing.
+    std::vector<std::string> missing;
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+        if (IsBlank(parts[i])) missing.emplace_back(kSweepParts[i]);
+    }
+    if (!missing.empty()) {
+        std::string names = missing.front();
+        for (std::size_t i = 1; i < missing.size(); ++i) {
+            names += (i + 1 == missing.size() ? " and " : ", ") + missing[i];
+        }
+        return Refusal{"--sweep: " + names + (missing.size() == 1 ? " is" : " are") +
+                       " missing in \"" + text + "\"; " + kSweepForm};
     }
     SweepRange range;
-    const Reading<int> from = ReadKhz("--sweep FROM", text.substr(0, first));
+    const Reading<int> from = ReadKhz("--sweep FROM", parts[0]);
     if (const auto* refused = std::get_if<Refusal>(&from)) return *refused;
-    const Reading<int> to = ReadKhz("--sweep TO", text.substr(first + 1, second - first - 1));
+    const Reading<int> to = ReadKhz("--sweep TO", parts[1]);
     if (const auto* refused = std::get_if<Refusal>(&to)) return *refused;
     range.from = std::get<int>(from);
     range.to = std::get<int>(to);
 
-    const std::string stepText = text.substr(second + 1);
+    const std::string& stepText = parts[2];
     const double step = core::ParseLeadingNumber(stepText);
     const char* wrong = nullptr;
     if (std::isnan(step) || step == 0.0) {
@@ -70,14 +108,20 @@ Reading<SweepRange> ReadSweep(const std::string& text) {
     return range;
 }
 
+int LastSweepValue(const SweepRange& range) {
+    const int span = range.to >= range.from ? range.to - range.from : range.from - range.to;
+    const int reach = span - span % range.stepUnits;
+    return range.to >= range.from ? range.from + reach : range.from - reach;
+}
+
 Reading<double> ReadDwell(const std::string& text) {
-    double ms = -1.0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, ms, std::chars_format::fixed);
-    if (error != std::errc() || stop != end || !(ms >= 0.0) || ms > kLongestDwellMs) {
+    // Read as a frequency is, so "1e3" and "500 ms" are pauses too; only a
+    // text with no number at all is not 0.
+    const double ms = core::ParseLeadingNumber(text);
+    if (!StartsWithNumber(text) || !(ms >= 0.0) || ms > kLongestDwellMs) {
         return Refusal{"--dwell: \"" + text +
                        "\" is not a pause in milliseconds; give a number from 0 to 86400000 "
-                       "(a day), e.g. 500."};
+                       "(a day), e.g. 500 or 1e3."};
     }
     return ms;
 }

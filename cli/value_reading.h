@@ -28,10 +28,15 @@ struct SweepRange {
 };
 
 // FROM:TO:STEP, with FROM and TO read like a frequency and STEP a positive
-// multiple of 10 kHz.
+// multiple of 10 kHz; a refusal names any part that is missing.
 Reading<SweepRange> ReadSweep(const std::string& text);
 
-// A pause in milliseconds: a plain decimal number, 0 to a day.
+// The last slider value that a sweep loads: TO, or the last step before it
+// when the steps do not land on it.
+int LastSweepValue(const SweepRange& range);
+
+// A pause in milliseconds, 0 to a day, read as a frequency is ("1e3",
+// "500 ms").
 Reading<double> ReadDwell(const std::string& text);
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #ifdef _WIN32
@@ -14,38 +15,95 @@ namespace lineio {
 
 namespace {
 
-// The port number of a "COMn:" name, or 0 when the name is not one.
-unsigned long ComNumber(const std::string& name) {
-    if (name.size() < 4) return 0;
+constexpr unsigned long kHighestComPort = 256;
+
+// What a name says as a COM name: not one at all ("ttyUSB0", "COMx:"), or
+// "COM" and digits, with their number, 0 when no port has it ("COM0:",
+// "COM01", "COM257:").
+struct ComName {
+    bool isCom = false;
+    unsigned long number = 0;
+};
+
+ComName ReadComName(const std::string& name) {
+    if (name.size() < 4) return {};
     for (std::size_t i = 0; i < 3; ++i) {
-        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return 0;
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return {};
     }
     std::string digits = name.substr(3);
     if (!digits.empty() && digits.back() == ':') digits.pop_back();
-    // Up to four digits: no serial port is numbered higher, and the number
-    // cannot overflow.
-    if (digits.empty() || digits.size() > 4 || digits.front() == '0') return 0;
+    if (digits.empty()) return {};
     for (char c : digits) {
-        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return 0;
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return {};
     }
-    return std::stoul(digits);
+    // Four digits at most before converting, so the number cannot overflow.
+    if (digits.front() == '0' || digits.size() > 4) return {true, 0};
+    const unsigned long number = std::stoul(digits);
+    return {true, number <= kHighestComPort ? number : 0};
 }
+
+bool HasPathSeparator(const std::string& name) {
+#ifdef _WIN32
+    return name.find_first_of("\\/") != std::string::npos;
+#else
+    return name.find('/') != std::string::npos;
+#endif
+}
+
+// The forms a message lists, in order; the last one follows an "or".
+const char* const kAcceptedForms[] = {
+    "COM1: to COM256:",
+#ifdef _WIN32
+    "a device name such as CNCA0",
+    "a device path such as \\\\.\\CNCA0",
+#else
+    "a device path such as /dev/ttyUSB0",
+    "a device name such as ttyUSB0",
+#endif
+};
 
 }  // namespace
 
+std::string AcceptedPortNames() {
+    std::string text;
+    const std::size_t count = std::size(kAcceptedForms);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += i + 1 == count ? ", or " : ", ";
+        text += kAcceptedForms[i];
+    }
+    return text;
+}
+
+std::optional<std::string> PortNameProblem(const std::string& portName) {
+    if (portName.empty()) return "no port was named; give " + AcceptedPortNames() + ".";
+    const ComName com = ReadComName(portName);
+    bool noDevice = com.isCom && com.number == 0;
+    if (!com.isCom && !HasPathSeparator(portName)) {
+        // A colon belongs to COM names alone; on Windows "C:" is a drive.
+        noDevice = portName.find(':') != std::string::npos;
+#ifndef _WIN32
+        noDevice = noDevice || portName == "." || portName == "..";
+#endif
+    }
+    if (!noDevice) return std::nullopt;
+    return "\"" + portName + "\" names no port; give " + AcceptedPortNames() + ".";
+}
+
 std::string DevicePathFor(const std::string& portName) {
-    if (const unsigned long n = ComNumber(portName); n != 0) {
+    if (const ComName com = ReadComName(portName); com.number != 0) {
 #ifdef _WIN32
-        return "COM" + std::to_string(n);
+        return "COM" + std::to_string(com.number);
 #else
-        return "/dev/ttyS" + std::to_string(n - 1);
+        return "/dev/ttyS" + std::to_string(com.number - 1);
 #endif
     }
 #ifdef _WIN32
     return portName;
 #else
-    // Qt reads a bare name as one under /dev; a path given here means the
-    // file it names, so make it absolute first.
+    // A bare name is a device, as the port list and the window's menu name
+    // them; a path given here means the file it names, so make it absolute
+    // first.
+    if (!portName.empty() && !HasPathSeparator(portName)) return "/dev/" + portName;
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(portName, error);
     return error || portName.empty() ? portName : absolute.string();
@@ -53,7 +111,9 @@ std::string DevicePathFor(const std::string& portName) {
 }
 
 std::string PortDisplayName(const std::string& portName) {
-    if (const unsigned long n = ComNumber(portName); n != 0) return "COM" + std::to_string(n);
+    if (const ComName com = ReadComName(portName); com.number != 0) {
+        return "COM" + std::to_string(com.number);
+    }
     std::string name = portName;
     while (name.size() > 1 && (name.back() == '/' || name.back() == '\\')) name.pop_back();
     const std::size_t slash = name.find_last_of("/\\");

@@ -1,12 +1,28 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace lineio {
 
+// The forms a port name may take, as a message that refuses a name lists
+// them: "COM1: to COM256:, a device path such as /dev/ttyUSB0, or a device
+// name such as ttyUSB0" (the last two as the platform writes them).
+std::string AcceptedPortNames();
+
+// Why a port name can stand for no device, or nothing when it can: an empty
+// name; a COM name whose number is outside 1..256 or written with a leading
+// zero ("COM0:", "COM257", "COM01:"); a name with a colon that is no COM
+// name ("COM:", "ttyUSB0:"; on Windows "C:" would be a drive); "." or "..".
+// The reason names the accepted forms.
+std::optional<std::string> PortNameProblem(const std::string& portName);
+
 // The device that a port name stands for. "COMn:" (any case, colon optional)
-// is the n-th serial port: /dev/ttyS<n-1> on Linux, COMn on Windows. Any other
-// name is a device path; a relative one is taken from the working directory.
+// is the n-th serial port: /dev/ttyS<n-1> on Linux, COMn on Windows. On Linux
+// a name without a slash is a device under /dev ("ttyUSB0" is /dev/ttyUSB0,
+// as the port list names it), and a relative path is taken from the working
+// directory. On Windows any other name is left as given. Meant for names
+// that PortNameProblem accepts.
 std::string DevicePathFor(const std::string& portName);
 
 // How the window's caption and menus name a port: "COMn" for a "COMn:" name,

@@ -1,5 +1,6 @@
 #include "lineio/serial_lines.h"
 
+#include <optional>
 #include <utility>
 
 #include "lineio/port_name.h"
@@ -49,8 +50,8 @@ LineResult SerialLines::TXD(int state) { return Change(device_, Line::Txd, "TXD"
 LineResult SerialLines::DTR(int state) { return Change(device_, Line::Dtr, "DTR", state); }
 
 LineResult SerialLines::OPENCOM(const std::string& portName) {
-    if (portName.empty()) {
-        return LineResult::Failure("Could not open a serial port: no port was named.");
+    if (const std::optional<std::string> problem = PortNameProblem(portName)) {
+        return LineResult::Failure("Could not open a serial port: " + *problem);
     }
     const std::string path = DevicePathFor(portName);
     if (device_ && path == devicePath_) return LineResult::Success();

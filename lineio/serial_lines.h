@@ -29,7 +29,8 @@ public:
     SerialLines(const SerialLines&) = delete;
     SerialLines& operator=(const SerialLines&) = delete;
 
-    // "COMn:" or a device path; see DevicePathFor.
+    // "COMn:", a device path or a device name; see DevicePathFor. A name
+    // that PortNameProblem refuses is not opened.
     LineResult OPENCOM(const std::string& portName) override;
     bool isOpen() const override;
     void CLOSECOM() override;

@@ -57,16 +57,11 @@ bool SamePort(const std::string& portName, const lineio::PortEntry& entry) {
     return std::filesystem::equivalent(path, entry.path, error) && !error;
 }
 
-// A menu entry's text: "ttyUSB0 — FT232R USB UART", or the name alone.
+// A menu entry's text, as --list-ports shows it: "ttyUSB0 — FT232R USB UART,
+// serial A1B2C3, USB 0403:6001, /dev/serial/by-id/…", or the name alone.
 QString EntryText(const lineio::PortEntry& entry) {
-    QString text = Text(entry.name);
-    if (!entry.unusableReason.empty()) {
-        text += QStringLiteral(" \u2014 not usable: ") + Text(entry.unusableReason);
-    } else if (!entry.description.empty()) {
-        text += QStringLiteral(" \u2014 ") + Text(entry.description);
-    }
     // An ampersand in a device's description is text, not a shortcut.
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return Text(lineio::PortEntryText(entry)).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 }  // namespace
@@ -348,7 +343,9 @@ void Form1::FillPortMenu() {
         if (!entry.unusableReason.empty()) {
             action->setStatusTip(Text(entry.path + " is not usable: " + entry.unusableReason));
         }
-        const std::string path = entry.path;
+        // The by-id name, where there is one, still names this adapter
+        // after a replug, in this run and the next.
+        const std::string path = lineio::ChosenPath(entry);
         connect(action, &QAction::triggered, this, [this, path] { ChoosePort(path); });
     }
     if (ports.empty())
@@ -364,7 +361,8 @@ void Form1::AskForOtherPort() {
         otherPort_->setObjectName(QStringLiteral("OtherPort"));
         otherPort_->setWindowTitle(QStringLiteral("Other port"));
         otherPort_->setLabelText(
-            QStringLiteral("A device path such as /dev/serial/by-id/\u2026, or COMn:"));
+            QStringLiteral("A device path such as /dev/serial/by-id/\u2026, a device name such as "
+                           "ttyUSB0, or COMn:"));
         connect(otherPort_, &QInputDialog::textValueSelected, this, [this](const QString& name) {
             if (!name.trimmed().isEmpty()) ChoosePort(name.trimmed().toLocal8Bit().toStdString());
         });

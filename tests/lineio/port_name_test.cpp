@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #ifndef _WIN32
@@ -14,6 +15,7 @@ namespace {
 
 using lineio::DevicePathFor;
 using lineio::PortDisplayName;
+using lineio::PortNameProblem;
 using lineio::PortPresent;
 
 struct Case {
@@ -33,8 +35,9 @@ TEST(DevicePathFor, ComNamesAreTheWindowsPortNames) {
 }
 
 TEST(DevicePathFor, OtherNamesAreLeftAsGiven) {
-    // Not port numbers, so not rewritten; the system reads them as it will.
-    for (const char* name : {"COM0:", "COM01:", "COM-1:", "COM1:x", "COM:", "\\\\.\\COM7"}) {
+    // Not port numbers, so not rewritten; the device namespace is added when
+    // the port is opened.
+    for (const char* name : {"CNCA0", "COMPORT", "COM-1", "\\\\.\\COM7"}) {
         EXPECT_EQ(DevicePathFor(name), name) << name;
     }
 }
@@ -47,17 +50,44 @@ TEST(DevicePathFor, ComNamesMapToTheSerialPorts) {
     for (const Case& c : cases) EXPECT_EQ(DevicePathFor(c.name), c.path) << c.name;
 }
 
-TEST(DevicePathFor, OtherNamesAreDevicePaths) {
-    EXPECT_EQ(DevicePathFor("/dev/pts/7"), "/dev/pts/7");
-    EXPECT_EQ(DevicePathFor("/dev/serial/by-id/usb-x"), "/dev/serial/by-id/usb-x");
-    // Not port numbers: no COM0, no leading zero, no sign, nothing after the
-    // colon. They stay paths, taken from the working directory.
+TEST(DevicePathFor, BareNamesAreDevicesUnderDevAndPathsAreFiles) {
+    const Case cases[] = {
+        {"/dev/pts/7", "/dev/pts/7"},
+        {"/dev/serial/by-id/usb-x", "/dev/serial/by-id/usb-x"},
+        // As the port list names them, and as a user types them.
+        {"ttyUSB0", "/dev/ttyUSB0"},
+        {"ttyACM1", "/dev/ttyACM1"},
+        // Not COM names: a bare device name like any other.
+        {"COMPORT", "/dev/COMPORT"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DevicePathFor(c.name), c.path) << c.name;
+    // A name with a slash is a path, taken from the working directory.
     const std::string here = std::filesystem::current_path().string();
-    for (const char* name : {"COM0:", "COM01:", "COM-1:", "COM1:x", "COM:", "COMx:", "ttyUSB0"}) {
-        EXPECT_EQ(DevicePathFor(name), here + "/" + name) << name;
+    for (const char* name : {"./ttyUSB0", "serial/by-id/usb-x"}) {
+        EXPECT_EQ(DevicePathFor(name), (std::filesystem::path(here) / name).string()) << name;
     }
 }
 #endif
+
+// Names that can stand for no device are refused with the forms that are
+// accepted; every other name is left to the system.
+TEST(PortNameProblem, RefusesNamesOfNoDeviceAndNamesTheAcceptedForms) {
+    for (const char* name : {"", "COM0:", "COM0", "com01:", "COM257:", "COM99999:", "COM:", "COMx:",
+                             "COM1:x", "ttyUSB0:", "C:"}) {
+        const std::optional<std::string> problem = PortNameProblem(name);
+        ASSERT_TRUE(problem) << name;
+        EXPECT_NE(problem->find("COM1: to COM256:"), std::string::npos) << *problem;
+        EXPECT_NE(problem->find("a device path"), std::string::npos) << *problem;
+        EXPECT_NE(problem->find("a device name"), std::string::npos) << *problem;
+        if (*name != '\0') {
+            EXPECT_NE(problem->find(std::string("\"") + name + "\""), std::string::npos);
+        }
+    }
+    for (const char* name : {"COM1:", "com256", "COM7", "COMPORT", "ttyUSB0", "CNCA0",
+                             "/dev/ttyUSB0", "/tmp/a:b", "\\\\.\\CNCA0"}) {
+        EXPECT_EQ(PortNameProblem(name), std::nullopt) << name;
+    }
+}
 
 TEST(PortDisplayName, ComNamesLoseTheirColonAndPathsKeepTheirFileName) {
     struct Shown {

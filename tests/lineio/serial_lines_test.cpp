@@ -64,9 +64,15 @@ TEST(SerialLines, DevicesThatAreNotSerialPortsAreNamedAndNothingOpens) {
     }
 }
 
-TEST(SerialLines, EmptyNameFails) {
-    EXPECT_EQ(LinesWithConsoles()->OPENCOM("").reason(),
-              "Could not open a serial port: no port was named.");
+TEST(SerialLines, NamesOfNoDeviceAreRefusedBeforeAnyOpen) {
+    for (const char* name : {"", "COM0:", "COM257", "ttyUSB0:"}) {
+        auto lines = LinesWithConsoles();
+        const LineResult result = lines->OPENCOM(name);
+        EXPECT_THAT(result.reason(), StartsWith("Could not open a serial port: ")) << name;
+        EXPECT_THAT(result.reason(), HasSubstr("COM1: to COM256:")) << name;
+        EXPECT_FALSE(lines->isOpen());
+        EXPECT_EQ(lines->devicePath(), "") << name;
+    }
 }
 
 TEST(SerialLines, LinesFailCleanlyWhileNotOpen) {

@@ -77,6 +77,17 @@ if [ -f "$page" ]; then
         echo "manual page: $warnings"
         fail=1
     fi
+    # Made from its template: the footer names the installed program's
+    # version, and no placeholder is left.
+    version=$("$work/root/usr/bin/ics307-tune" --version)
+    if ! zcat "$page" | grep -q "^\.TH .*\"${version}\""; then
+        echo "manual page: the title line does not name \"$version\""
+        fail=1
+    fi
+    if zcat "$page" | grep -q '@[A-Za-z_]*@'; then
+        echo "manual page: a placeholder is left: $(zcat "$page" | grep '@[A-Za-z_]*@')"
+        fail=1
+    fi
     source=$(zcat "$page" | sed 's/\\-/-/g')
     for option in --set --plan --sweep --dwell --list-ports --json --port --help --version; do
         if ! grep -q -- "$option" <<<"$source"; then

@@ -29,11 +29,22 @@ class BadInputTest(unittest.TestCase):
         (["--sweep", "100000:100100:15"], ["STEP", "not a multiple of 10"]),
         (["--sweep", "100000:100100:1000005"], ["STEP", "not a multiple of 10"]),
         (["--sweep", "100000:100100:1e400"], ["STEP", "not a multiple of 10"]),
+        (["--sweep", ":101000:100"], ["FROM is missing", '":101000:100"', "FROM:TO:STEP"]),
+        (["--sweep", "100000: :100"], ["TO is missing"]),
+        (["--sweep", "100000:101000:"], ["STEP is missing"]),
+        (["--sweep", "::"], ["FROM, TO and STEP are missing"]),
         (["--sweep", "100000:100100:10", "--dwell", "-1"], ["--dwell", "milliseconds"]),
         (["--sweep", "100000:100100:10", "--dwell", "soon"], ["--dwell", "milliseconds"]),
+        (["--sweep", "100000:100100:10", "--dwell", "1e9"], ["--dwell", "86400000"]),
         (["--dwell", "5", "--set", "100000"], ["--dwell", "--sweep"]),
         (["--frobnicate"], ["frobnicate", "--help"]),
-        (["--set"], ["--set", "value"]),
+        # An option with no value, at the end or before another option.
+        (["--set"], ["--set needs a value"]),
+        (["--port", "--set", "123450"], ["--port needs a value"]),
+        (["--plan", "--json", "123470"], ["--plan needs a value"]),
+        (["--sweep", "--dwell", "5"], ["--sweep needs a value"]),
+        (["--json", "--dwell"], ["--dwell needs a value"]),
+        (["--set", "-h"], ["--set needs a value"]),
         (["--set", "100000", "--sweep", "100000:100100:10"], ["--set", "--sweep", "together"]),
         (["--plan", "100000", "--list-ports"], ["--plan", "--list-ports", "together"]),
         (["--set", "100000", "--set", "100010"], ["--set", "more than once"]),
@@ -57,10 +68,17 @@ class BadInputTest(unittest.TestCase):
                     finally:
                         watch.close()
 
-    def test_an_empty_port_is_refused(self):
-        r = run("--set", "100000", port="")
-        self.assertEqual(r.returncode, 2, r.stderr)
-        self.assertIn("--port", r.stderr)
+    def test_a_port_name_of_no_device_is_refused_with_the_accepted_forms(self):
+        # Refused before anything is opened: no COM0 exists, "COM257" is past
+        # the last port number, and a colon belongs to COM names alone.
+        for name in ["", "COM0:", "COM0", "COM257:", "ttyUSB0:"]:
+            with self.subTest(port=name):
+                r = run("--set", "100000", port=name)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertEqual(r.stdout, "")
+                self.assertTrue(r.stderr.startswith("ics307-tune: --port: "), r.stderr)
+                for form in ["COM1: to COM256:", "a device path", "a device name"]:
+                    self.assertIn(form, r.stderr)
 
     def test_the_watch_sees_an_open(self):
         # The check above is only worth something if an opened port shows.
@@ -77,8 +95,9 @@ class BadInputTest(unittest.TestCase):
 class PlanTest(unittest.TestCase):
     # Read as a preset field reads them: blanks dropped, a unit ignored,
     # halfway cases to the even 10 kHz step.
+    # 275550 kHz: CLK2 is 137777.777... kHz, cut to 137777.7, not rounded.
     TEXTS = ["123450", "100005", "100015", "100 015 kHz", "60000", "300000", "59995",
-             "300004.9", "2.5e5"]
+             "300004.9", "2.5e5", "275550"]
 
     def test_json_matches_the_chip_oracle_and_no_port_is_opened(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -95,6 +114,8 @@ class PlanTest(unittest.TestCase):
                                                            text).replace(" ", "")))
                         want = expect(khz)
                         self.assertFalse(got.pop("sent"))
+                        # A plan loads nothing, so it has no time of a load.
+                        self.assertIsNone(got.pop("time_s"))
                         self.assertAlmostEqual(got.pop("vco_khz"), want.pop("vco_khz"), places=6)
                         self.assertEqual(got, want)
                 self.assertFalse(watch.opened(), "--plan opened the port")
@@ -129,6 +150,26 @@ class HelpAndVersionTest(unittest.TestCase):
 
 
 class ListPortsTest(unittest.TestCase):
+    def test_no_ports_at_all_is_said_on_standard_error_and_is_no_failure(self):
+        # The system's list of terminals hidden behind an empty folder, in a
+        # mount namespace of the program's own.
+        with tempfile.TemporaryDirectory() as empty:
+            probe = subprocess.run(["unshare", "-rm", "sh", "-c",
+                                    'mount --bind "$0" /sys/class/tty', empty],
+                                   capture_output=True, text=True)
+            if probe.returncode != 0:
+                self.skipTest("no mount namespace here: " + probe.stderr.strip())
+            for extra in ([], ["--json"]):
+                with self.subTest(extra=extra):
+                    r = subprocess.run(["unshare", "-rm", "sh", "-c",
+                                        'mount --bind "$0" /sys/class/tty && exec "$@"', empty,
+                                        PROGRAM, "--list-ports", *extra],
+                                       env=bare_env(), capture_output=True, text=True,
+                                       timeout=60)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertEqual(r.stdout, "")
+                    self.assertIn("no serial ports found", r.stderr)
+
     def test_every_console_is_marked_not_usable(self):
         try:
             with open("/sys/class/tty/console/active") as f:
@@ -144,8 +185,12 @@ class ListPortsTest(unittest.TestCase):
         for port, line in zip(ports, text.stdout.splitlines()):
             console = os.path.basename(os.path.realpath(port["path"])) in consoles
             self.assertEqual(port["usable"], not console, port)
-            self.assertIn(port["path"], line)
+            self.assertTrue(line.startswith(port["name"]), line)
             self.assertEqual("not usable: system console" in line, console, line)
+            for field in ["serial_number", "usb_vendor_id", "usb_product_id", "by_id_path"]:
+                self.assertIn(port[field], line)
+            for field in ["usb_vendor_id", "usb_product_id"]:
+                self.assertRegex(port[field], r"^([0-9a-f]{4})?$")
 
 
 class WindowModeTest(unittest.TestCase):

@@ -3,15 +3,18 @@ modem-control and break calls a preloaded library answers and records. What
 the chip took is read back through the chip model, and compared with what
 the tests work out for themselves."""
 
+import errno
 import json
 import os
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 from chip_oracle import expect
+from open_watch import OpenWatch
 from program_run import PROGRAM, bare_env, run, start
 from recorded_port import RecordedPort
 
@@ -111,6 +114,121 @@ class SweepTest(RecordedTestCase):
         self.assertIn("was not loaded", err)
         decoded = self.port.decode()
         self.assertEqual(decoded["loads"], [p["bytes"] for p in printed[:-1]])
+
+
+class SweepStepTest(RecordedTestCase):
+    def test_a_step_that_misses_to_stops_before_it_and_says_where(self):
+        r = self.run_on_port("--sweep", "100000:100050:20", "--json")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        khz = [100000, 100020, 100040]
+        self.assertEqual([json.loads(line)["clk1_khz"] for line in r.stdout.splitlines()], khz)
+        self.assertEqual(self.port.decode()["loads"], [expect(k)["bytes"] for k in khz])
+        self.assertIn("100050 kHz", r.stderr)
+        self.assertIn("the last load is at 100040 kHz", r.stderr)
+
+    def test_a_step_that_lands_on_to_says_nothing(self):
+        r = self.run_on_port("--sweep", "100040:100000:20")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+
+
+class LoadTimeTest(RecordedTestCase):
+    def test_each_json_load_carries_the_time_its_word_was_latched(self):
+        # The dwell is read as the frequencies are: 3e2 is 300 ms.
+        wall = time.time() - time.monotonic()
+        before = time.time()
+        r = self.run_on_port("--sweep", "100000:100010:10", "--dwell", "3e2", "--json")
+        after = time.time()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        for line in lines:
+            self.assertRegex(line, r'"time_s":\d+\.\d{3}[,}]')
+        times = [json.loads(line)["time_s"] for line in lines]
+        # The strobe's rises that latched each word, on the recorder's
+        # monotonic clock, brought to the wall clock.
+        rises = [ns / 1e9 + wall for ns, _, what, _ in self.port.lines() if what == "DTR=1"]
+        self.assertEqual(len(rises), 2, rises)
+        self.assertGreaterEqual(times[1] - times[0], 0.3)
+        for stamp, rise in zip(times, rises):
+            self.assertGreaterEqual(stamp, before - 0.001)
+            self.assertLessEqual(stamp, after)
+            self.assertAlmostEqual(stamp, rise, delta=0.25)
+
+
+class ExclusiveTest(RecordedTestCase):
+    def try_open(self, path):
+        """The errno of an open of the path by another user's program (as
+        root the kernel would let it through the exclusive mode), or 0."""
+        code = ("import errno, os, sys\n"
+                "try:\n"
+                "    os.close(os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK))\n"
+                "except OSError as e:\n"
+                "    sys.exit(e.errno)\n")
+
+        def as_nobody():
+            if os.geteuid() == 0:
+                os.setgid(65534)
+                os.setuid(65534)
+
+        return subprocess.run([sys.executable, "-c", code, path], preexec_fn=as_nobody,
+                              timeout=30).returncode
+
+    def test_the_port_is_held_exclusively_while_the_tool_uses_it(self):
+        # Anyone may open the pseudo-terminal, so that only its exclusive
+        # mode can refuse the test's open.
+        os.chmod(self.port.slave_path, 0o666)
+        proc = start("--sweep", "100000:100010:10", "--dwell", "60000",
+                     port=self.port.link_path, env=self.port.env())
+        try:
+            self.assertTrue(proc.stdout.readline().startswith(b"CLK1 100000 kHz"))
+            self.assertEqual(self.try_open(self.port.slave_path), errno.EBUSY)
+        finally:
+            proc.send_signal(signal.SIGTERM)
+            proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 143)
+        # Given back at the end: the same open now succeeds.
+        self.assertEqual(self.try_open(self.port.slave_path), 0)
+
+
+class PortNameTest(unittest.TestCase):
+    def test_a_by_id_name_is_used_as_given(self):
+        # A stable name as udev makes them, in a folder of the test's own.
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = os.path.join(tmp, "serial", "by-id")
+            os.makedirs(folder)
+            link = os.path.join(folder, "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0")
+            with RecordedPort(link, work_dir=tmp) as port:
+                r = run("--set", "123450", port=link, env=port.env())
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(port.decode()["loads"], [expect(123450)["bytes"]])
+                # The name is used, not the device behind it at the start:
+                # the name moved to another device is followed.
+                port.replug()
+                r = run("--set", "123460", port=link, env=port.env())
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(port.decode()["loads"][-1], expect(123460)["bytes"])
+
+    def test_a_bare_name_is_a_device_under_dev_not_a_file_here(self):
+        # Given with --port, or remembered from the window: a file of that
+        # name in the working folder must stay unopened.
+        name = "ttyICS307NONE"
+        for remembered in (False, True):
+            with self.subTest(remembered=remembered), tempfile.TemporaryDirectory() as tmp:
+                config = os.path.join(tmp, "config")
+                os.makedirs(os.path.join(config, "ics307-tune"))
+                with open(os.path.join(config, "ics307-tune", "ics307-tune.conf"), "w") as f:
+                    f.write("[General]\nport=%s\n" % name)
+                argv = [PROGRAM, "--set", "100000"] + ([] if remembered else ["--port", name])
+                watch = OpenWatch(os.path.join(tmp, name))
+                try:
+                    r = subprocess.run(argv, cwd=tmp, capture_output=True, text=True, timeout=60,
+                                       env=bare_env({"HOME": tmp, "XDG_CONFIG_HOME": config}))
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertIn("/dev/" + name, r.stderr)
+                    self.assertIn("does not exist", r.stderr)
+                    self.assertFalse(watch.opened(), "./%s was opened" % name)
+                finally:
+                    watch.close()
 
 
 class StopSignalTest(RecordedTestCase):

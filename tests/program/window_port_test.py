@@ -10,6 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from open_watch import OpenWatch  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 PROGRAM = os.environ.get("ICS307_TUNE", "build/release/app/ics307-tune")
@@ -67,6 +68,28 @@ class PortMenu(unittest.TestCase):
             time.sleep(0.05)
         self.assertEqual(remembered_port(self.x), chosen)
         self.assertEqual(self.x.title(win), "ICS307-2 ttyFAKE7  300 MHz CLK1")
+
+    def test_a_bare_name_in_other_is_a_device_under_dev(self):
+        # A file of the name in the working folder stands by: the window
+        # must try /dev/<name>, and leave the file alone.
+        name = "ttyICS307NONE"
+        watch = OpenWatch(os.path.join(self.x.tmp, name))
+        self.addCleanup(watch.close)
+        self.x.start([PROGRAM, "--port", os.path.join(self.nowhere, "ttyFAKE0")], cwd=self.x.tmp)
+        self.x.wait_window("^ICS307-2 ttyFAKE0$")
+        self.x.xdotool("key", "Return")
+        win = self.x.wait_window("300 MHz CLK1")
+        self.x.xdotool("key", "alt+p")
+        time.sleep(0.3)
+        self.x.xdotool("key", "--delay", 50, "Up", "Return")
+        self.x.wait_window("Other port")
+        self.x.xdotool("key", "ctrl+a")
+        self.x.xdotool("type", "--delay", 5, name)
+        self.x.xdotool("key", "Return")
+        # The open was tried and failed: its message is up.
+        self.x.wait_window("^ICS307-2 %s$" % name)
+        self.assertEqual(self.x.title(win), "ICS307-2 %s  300 MHz CLK1" % name)
+        self.assertFalse(watch.opened(), "./%s was opened" % name)
 
 
 if __name__ == "__main__":
