@@ -54,18 +54,8 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         return cli::RunCommandLine(parsed.options);
     }
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    // Qt would abort with a core dump; a user over SSH deserves words.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs(
-            "ics307-tune: no display to open the window on (neither DISPLAY nor "
-            "WAYLAND_DISPLAY is set); --set, --plan, --sweep, --list-ports, --calibrate and "
-            "--serve need "
-            "none.\n",
-            stderr);
-        return 1;
-    }
-#endif
+    // A display that cannot be opened, or none at all, is told in words by
+    // the module, which sees what Qt makes of -platform, -display and the
+    // environment.
     return app::RunWindowModule(argc, argv, parsed.options.port, parsed.options.referenceKhz);
 }

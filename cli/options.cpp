@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/toolkit_options.h"
 #include "lineio/port_name.h"
 
 namespace cli {
@@ -74,7 +75,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     parser.setApplicationDescription(QStringLiteral(
         "Sets the CLK1 frequency of an ICS307-2 clock synthesizer wired to a serial port's RTS, "
         "TXD and DTR lines.\nWithout a mode option the window opens. Frequencies are in kHz, "
-        "60000 to 300000, to the nearest 10 kHz."));
+        "60000 to 300000, to the nearest 10 kHz. The window also takes Qt's own options "
+        "(-platform, -style, -geometry, -display, ...)."));
     // Qt's own help option would also offer --help-all with the toolkit's
     // window options, which the program reads only once a window opens.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -133,10 +135,12 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     parser.addOptions(
         {set, plan, sweep, listPorts, dwell, json, port, reference, calibrate, serve});
 
-    if (const std::optional<QString> bare = OptionWithoutValue(arguments, all)) {
+    // Qt's window options are left to QApplication, which the window makes.
+    const SplitArguments split = SplitToolkitOptions(arguments);
+    if (const std::optional<QString> bare = OptionWithoutValue(split.own, all)) {
         return Refuse(Std(*bare) + " needs a value" + kSeeHelp);
     }
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(split.own)) {
         std::string error = Std(parser.errorText());
         if (!error.empty() && error.back() == '.') error.pop_back();
         return Refuse(error + kSeeHelp);
@@ -238,6 +242,11 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     if (options.json && (options.mode == Mode::Window || options.mode == Mode::Serve)) {
         return Refuse("--json goes with --set, --plan, --sweep, --list-ports or --calibrate");
     }
+    if (!split.toolkit.isEmpty() && options.mode != Mode::Window) {
+        return Refuse(Std(split.toolkit.first()) + " is one of Qt's window options, for the " +
+                      "window only; it does not go with " + modes.front());
+    }
+    if (!split.missingValue.empty()) return Refuse(split.missingValue + " needs a value");
     return parsed;
 }
 

@@ -22,6 +22,7 @@
 
 #include "core/number_text.h"
 #include "core/update_cycle.h"
+#include "lineio/console_guard.h"
 #include "lineio/port_name.h"
 #include "window/form_scale.h"
 #include "window/reference_dialogs.h"
@@ -69,9 +70,21 @@ QString EntryText(const lineio::PortEntry& entry) {
 
 Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     : QWidget(parent),
-      portName_(std::move(portName)),
       portLister_([] { return lineio::AvailablePorts(lineio::ConsoleGuard()); }),
-      portProber_(lineio::PortPresent) {
+      portProber_(lineio::PortPresent),
+      consoleTest_([](const std::string& name) {
+          return !lineio::ConsoleGuard().check(lineio::DevicePathFor(name));
+      }) {
+    // The outcome comes back on the queue's thread; the window takes it up
+    // on its own.
+    session_ = std::make_unique<core::TuningSession>(
+        lines, std::move(portName), core::TuningSession::Waiting::Replace,
+        [this](const chipload::LoadJob& job, const lineio::LineResult& result, bool current) {
+            QMetaObject::invokeMethod(
+                this, [this, job, result, current] { JobDone(job, result, current); },
+                Qt::QueuedConnection);
+        });
+
     // The controls stand at fixed places; a right-to-left desktop must not
     // mirror the slider away from its "60 MHz" and "300 MHz" ends.
     setLayoutDirection(Qt::LeftToRight);
@@ -175,6 +188,12 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
                                          Scaled(p.twips.height(), scale), dpiX, dpiY));
     }
 
+    // The displays show the last update cycle's frequencies and nothing
+    // else: typing there would show a value that the chip does not have.
+    // Their text can still be selected and copied, and is read out.
+    text1_->setReadOnly(true);
+    text2_->setReadOnly(true);
+
     QWidget::setTabOrder(hScroll1_, text1_);
     QWidget::setTabOrder(text1_, text2_);
     QWidget::setTabOrder(text2_, text3_);
@@ -210,41 +229,55 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     connect(command1_, &QPushButton::clicked, this, [this] { ApplyPreset(text3_); });
     connect(command2_, &QPushButton::clicked, this, [this] { ApplyPreset(text4_); });
 
-    // The outcome comes back on the queue's thread; the window takes it up
-    // on its own.
-    queue_ = std::make_unique<chipload::LoadQueue>(
-        lines, [this](const chipload::LoadJob& job, const lineio::LineResult& result) {
-            QMetaObject::invokeMethod(
-                this, [this, job, result] { JobDone(job, result); }, Qt::QueuedConnection);
-        });
-
     // Nothing is sent at start-up: the chip keeps whatever it runs at until
-    // the first change.
-    queue_->submit({chipload::LoadJob::Kind::Open, portName_, {}, 0});
+    // the user acts.
+    session_->open();
 }
 
-Form1::~Form1() { queue_->finish(); }
+Form1::~Form1() { session_->close(); }
 
 void Form1::ApplySliderValue() {
     const core::CyclePlan plan = core::PlanCycle(hScroll1_->value(), referenceKhz_);
     text1_->setText(Text(plan.requestedText));
     text2_->setText(Text(plan.clk2Text));
     statusLine_->showPlan(plan);
-    queue_->submit({chipload::LoadJob::Kind::Load, portName_, plan.word, plan.sliderValue});
+    session_->request(plan.sliderValue);
+}
+
+void Form1::LoadAgain() {
+    // The value shown is the slider's: every change of the slider runs a
+    // cycle. At start nothing is shown, and this cycle shows it.
+    ApplySliderValue();
+}
+
+QString Form1::presetText(int which) const { return (which == 1 ? text3_ : text4_)->text(); }
+
+void Form1::setPresetText(int which, const QString& text) {
+    (which == 1 ? text3_ : text4_)->setText(text);
 }
 
 void Form1::ChoosePort(const std::string& portName) {
-    portName_ = portName;
+    // Whatever waits for the port left is dropped, a reload among them.
+    session_->choosePort(portName);
     ShowPortName();
     // Watching for the old port's return means nothing for the new one.
     replugPoll_->stop();
-    queue_->submit({chipload::LoadJob::Kind::Open, portName_, {}, 0});
-    emit portChosen(Text(portName_));
+    // The bytes shown went to the chip on the port left; this one has had
+    // nothing yet.
+    const QString name = Text(lineio::PortDisplayName(portName));
+    QString nothing = QStringLiteral(" nothing sent on %1 yet").arg(name);
+    if (label4_->fontMetrics().horizontalAdvance(nothing) > label4_->contentsRect().width()) {
+        nothing = QStringLiteral(" nothing sent on this port yet");
+    }
+    label4_->setText(nothing);
+    label4_->setToolTip(QString());
+    emit portChosen(Text(portName));
 }
 
 void Form1::setReference(double referenceKhz) {
     const double before = referenceKhz_;
     referenceKhz_ = referenceKhz;
+    session_->setReference(referenceKhz_);
     const std::optional<int> shown = shownSliderValue();
     if (!shown) {
         statusLine_->showReference(referenceKhz_);
@@ -270,49 +303,48 @@ std::optional<int> Form1::shownSliderValue() const {
 }
 
 void Form1::waitForLoads() {
-    queue_->waitIdle();
+    session_->waitIdle();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-void Form1::JobDone(const chipload::LoadJob& job, const lineio::LineResult& result) {
+void Form1::JobDone(const chipload::LoadJob& job, const lineio::LineResult& result, bool current) {
+    // A job of a port left since says nothing about the chip in use now.
+    if (!current) return;
     if (job.kind == chipload::LoadJob::Kind::Open) {
         // A port that opens is worth a message again when it next fails.
         if (result) shownReason_.clear();
-        if (!result) ReportLinkProblem(result.reason());
+        if (!result) ReportLinkProblem(result.reason(), Problem::Open);
         return;
     }
-    // A user's load may have taken the place of a queued reopen.
-    reopenQueued_ = false;
     const QString bytes = Text(core::BytesText(job.word));
     if (result) {
         label4_->setText(bytes);
         label4_->setToolTip(QString());
         shownReason_.clear();
-        lastLoadSent_ = true;
         replugPoll_->stop();
+        // A message about the port (the adapter unplugged, above all) says
+        // no more once a load has reached the chip.
+        linkProblemPending_ = false;
+        if (linkProblem_->isVisible()) linkProblem_->done(QMessageBox::Ok);
         return;
     }
     label4_->setText(bytes + QStringLiteral(" not sent"));
     label4_->setToolTip(Text(result.reason()));
-    lastLoadSent_ = false;
-    // A reopen may fail while the system is still setting the device up;
+    if (session_->watchingForReplug()) replugPoll_->start();
+    // A reload may fail while the system is still setting the device up;
     // the user has already been told that it went away.
     if (job.kind == chipload::LoadJob::Kind::Reopen) return;
-    ReportLinkProblem(result.reason(), result.deviceGone());
-    if (result.deviceGone()) replugPoll_->start();
+    ReportLinkProblem(result.reason(), result.deviceGone() ? Problem::DeviceGone : Problem::Load);
 }
 
 void Form1::LookForReturningPort() {
-    if (lastLoadSent_) {
+    if (!session_->watchingForReplug()) {
         replugPoll_->stop();
         return;
     }
-    if (reopenQueued_ || !portProber_(portName_)) return;
-    // The one load the window makes on its own: the chip is to agree with
-    // what the window shows.
-    reopenQueued_ = true;
-    const core::CyclePlan plan = core::PlanCycle(hScroll1_->value(), referenceKhz_);
-    queue_->submit({chipload::LoadJob::Kind::Reopen, portName_, plan.word, plan.sliderValue});
+    // The one load the window makes on its own, through the session: the
+    // chip is to agree with what the window shows.
+    session_->pollReplug(portProber_);
 }
 
 void Form1::CreateMenu() {
@@ -322,8 +354,17 @@ void Form1::CreateMenu() {
     portMenu_->setObjectName(QStringLiteral("PortMenu"));
     // Adapters come and go: the list is read each time the menu opens.
     connect(portMenu_, &QMenu::aboutToShow, this, &Form1::FillPortMenu);
+
     chipMenu_ = menuBar_->addMenu(QStringLiteral("&Chip"));
     chipMenu_->setObjectName(QStringLiteral("ChipMenu"));
+    QAction* loadAgain = chipMenu_->addAction(QStringLiteral("&Load again"));
+    loadAgain->setObjectName(QStringLiteral("LoadAgain"));
+    loadAgain->setShortcut(QKeySequence(Qt::Key_F5));
+    loadAgain->setStatusTip(QStringLiteral("Loads the frequency shown into the chip once more"));
+    connect(loadAgain, &QAction::triggered, this, &Form1::LoadAgain);
+    // The shortcut works while the menu is closed, too.
+    addAction(loadAgain);
+    chipMenu_->addSeparator();
     AddReferenceActions(chipMenu_, this);
 }
 
@@ -333,7 +374,7 @@ void Form1::FillPortMenu() {
     for (const lineio::PortEntry& entry : ports) {
         QAction* action = portMenu_->addAction(EntryText(entry));
         action->setCheckable(true);
-        action->setChecked(SamePort(portName_, entry));
+        action->setChecked(SamePort(portName(), entry));
         action->setEnabled(entry.unusableReason.empty());
         action->setStatusTip(Text(entry.path));
         if (!entry.unusableReason.empty()) {
@@ -352,7 +393,7 @@ void Form1::FillPortMenu() {
     // The chip that lives in the program, to try the tool with no hardware.
     QAction* demo = portMenu_->addAction(QStringLiteral("Demo (no hardware)"));
     demo->setCheckable(true);
-    demo->setChecked(lineio::IsDemoPort(portName_));
+    demo->setChecked(lineio::IsDemoPort(portName()));
     connect(demo, &QAction::triggered, this, [this] { ChoosePort(lineio::DEMO_PORT); });
 }
 
@@ -368,12 +409,12 @@ void Form1::AskForOtherPort() {
             if (!name.trimmed().isEmpty()) ChoosePort(name.trimmed().toLocal8Bit().toStdString());
         });
     }
-    otherPort_->setTextValue(Text(portName_));
+    otherPort_->setTextValue(Text(portName()));
     otherPort_->open();
 }
 
 void Form1::ShowPortName() {
-    const QString name = QStringLiteral("ICS307-2 ") + Text(lineio::PortDisplayName(portName_));
+    const QString name = QStringLiteral("ICS307-2 ") + Text(lineio::PortDisplayName(portName()));
     setWindowTitle(name + QStringLiteral("  300 MHz CLK1"));
     linkProblem_->setWindowTitle(name);
 }
@@ -428,23 +469,42 @@ void Form1::OpenCentred(QMessageBox* box) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    // The load in progress finishes whole; nothing after it is sent.
-    queue_->finish();
+    // The load in progress finishes whole, then the value shown is loaded
+    // if it still waits; a port that has gone away ends it at once.
+    session_->close();
     QWidget::closeEvent(event);
 }
 
-void Form1::ReportLinkProblem(const std::string& reason, bool deviceGone) {
+void Form1::ReportLinkProblem(const std::string& reason, Problem problem) {
     if (reason == shownReason_) return;
     shownReason_ = reason;
     linkProblem_->setText(Text(reason));
-    linkProblem_->setInformativeText(
-        deviceGone
-            ? QStringLiteral("The frequencies are still worked out, but nothing reaches the chip. "
-                             "Once the port is back, the chip is loaded with the frequency shown "
-                             "here.")
-            : QStringLiteral(
-                  "The frequencies are still worked out, but nothing reaches the chip. "
-                  "Once the cause is put right, the next change of frequency tries again."));
+    QString what;
+    switch (problem) {
+        case Problem::DeviceGone:
+            what = QStringLiteral(
+                "The frequencies are still worked out, but nothing reaches the chip. Once the "
+                "port is back, the chip is loaded with the frequency shown here.");
+            break;
+        case Problem::Load:
+            what = QStringLiteral(
+                "The frequencies are still worked out, but nothing reaches the chip. Once the "
+                "cause is put right, the next change of frequency tries again.");
+            break;
+        case Problem::Open:
+            what = QStringLiteral(
+                "Choose the port the adapter is on in the Port menu, or start the tool with "
+                "--port. Until a port opens, the frequencies are still worked out, but nothing "
+                "reaches the chip");
+            // A console is never driven: there is no cause to put right.
+            what += consoleTest_(portName())
+                        ? QStringLiteral(".")
+                        : QStringLiteral(
+                              "; once the cause is put right, the next change of "
+                              "frequency tries again.");
+            break;
+    }
+    linkProblem_->setInformativeText(what);
     // At start-up the window may not be on screen yet, even once shown (the
     // port is opened on the loads' thread); the message waits for it rather
     // than popping up on its own in a corner of the screen.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chipload/load_queue.h"
+#include "core/tuning_session.h"
 #include "lineio/line_control.h"
 #include "lineio/port_list.h"
 #include "planning/divider_search.h"
@@ -28,9 +29,10 @@ class QTimer;
 // CLK2 frequencies, and the three bytes last sent to the chip. Every change
 // of the slider runs one update cycle that loads the chip.
 //
-// The loads run on a queue of their own thread, so the window keeps taking
-// input on a slow adapter: it shows the frequencies at once and the bytes
-// when the load is done. A Port menu above the form chooses the port.
+// The loads go through a tuning session, whose queue runs on a thread of its
+// own, so the window keeps taking input on a slow adapter: it shows the
+// frequencies at once and the bytes when the load is done. A Port menu above
+// the form chooses the port; a Chip menu loads the chip again.
 
 namespace window {
 
@@ -44,16 +46,20 @@ public:
     using PortLister = std::function<std::vector<lineio::PortEntry>()>;
     // Whether the named port is there, e.g. an adapter plugged back in.
     using PortProber = std::function<bool(const std::string&)>;
+    // Whether the named port is a console of this system, which the tool
+    // never drives.
+    using ConsoleTest = std::function<bool(const std::string&)>;
 
     // How often a port that has gone away is looked for, in milliseconds.
-    static constexpr int REPLUG_POLL_MS = 500;
+    static constexpr int REPLUG_POLL_MS = core::TuningSession::REPLUG_POLL_MS;
 
-    // The window opens the port at once (from then on only its load queue
-    // touches `lines`, which must outlive the window). The port is named like
-    // "COM1:" or by a device path.
+    // The window opens the port at once (from then on only its session's
+    // queue touches `lines`, which must outlive the window). The port is named
+    // like "COM1:" or by a device path.
     explicit Form1(lineio::LineControl& lines,
                    std::string portName = "COM1:", QWidget* parent = nullptr);
-    // Waits for the load in progress; a word is never cut.
+    // Closes the session, as closing the window does: a word is never cut,
+    // and the value shown is loaded.
     ~Form1() override;
 
     // The update cycle for the slider's current value: show the requested
@@ -63,10 +69,12 @@ public:
     // when it is done.
     void ApplySliderValue();
 
-    // Makes `portName` the window's port: opens it at once, sends nothing,
-    // names it in the caption and announces it with portChosen.
+    // Makes `portName` the window's port: drops whatever waits for the port
+    // left, opens the new one at once, sends nothing, names it in the
+    // caption, says in the bottom line that nothing has been sent there yet,
+    // and announces it with portChosen.
     void ChoosePort(const std::string& portName);
-    const std::string& portName() const { return portName_; }
+    std::string portName() const { return session_->portName(); }
 
     // The reference the search plans with. A change shows the frequencies it
     // gives at once, and when the frequency shown needs other words with it,
@@ -81,6 +89,16 @@ public:
 
     void setPortLister(PortLister lister) { portLister_ = std::move(lister); }
     void setPortProber(PortProber prober) { portProber_ = std::move(prober); }
+    void setConsoleTest(ConsoleTest test) { consoleTest_ = std::move(test); }
+
+    // Loads the value the window shows once more, e.g. after the chip was
+    // powered off and on; at start, with nothing shown yet, it runs the
+    // update cycle for the slider's value.
+    void LoadAgain();
+
+    // The preset fields' texts, as typed.
+    QString presetText(int which) const;
+    void setPresetText(int which, const QString& text);
 
     // Returns once every queued load has run and the window shows its
     // outcome. For tests and measurements; the window itself never waits.
@@ -106,17 +124,18 @@ private:
     void FillPortMenu();
     void AskForOtherPort();
     void ShowPortName();
-    void JobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
+    void JobDone(const chipload::LoadJob& job, const lineio::LineResult& result, bool current);
     void LookForReturningPort();
     void OpenPendingLinkProblem();
     void OpenCentred(QMessageBox* box);
-    void ReportLinkProblem(const std::string& reason, bool deviceGone = false);
+    enum class Problem { Load, DeviceGone, Open };
+    void ReportLinkProblem(const std::string& reason, Problem problem = Problem::Load);
     void RefusePreset(const QString& text, double kilohertz);
 
-    std::string portName_;
     double referenceKhz_ = planning::REFERENCE_KHZ;
     PortLister portLister_;
     PortProber portProber_;
+    ConsoleTest consoleTest_;
 
     QMenuBar* menuBar_;
     QMenu* portMenu_;
@@ -146,13 +165,12 @@ private:
     std::string shownReason_;
     bool linkProblemPending_ = false;
 
-    // After an unplug: the port is looked for until a load has been sent.
+    // After an unplug: the session looks for the port until a load has
+    // reached the chip.
     QTimer* replugPoll_;
-    bool lastLoadSent_ = true;
-    bool reopenQueued_ = false;
 
     // Last, so that it goes first: its thread posts to the window.
-    std::unique_ptr<chipload::LoadQueue> queue_;
+    std::unique_ptr<core::TuningSession> session_;
 };
 
 }  // namespace window

@@ -2,22 +2,46 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
+#include "core/stop_signal.h"
 #include "lineio/serial_lines.h"
 #include "settings/port_setting.h"
+#include "settings/preset_setting.h"
 #include "settings/reference_setting.h"
 #include "window/form1.h"
 
 namespace window {
 
+namespace {
+
+// How often a stop signal is looked for: soon enough for a logout or a
+// service manager, rare enough to cost nothing.
+constexpr int kStopPollMs = 50;
+
+}  // namespace
+
 int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
+              std::optional<core::StopSignalsElsewhere>& toolkitThreads,
               std::optional<double> referenceOption) {
     // A port named for this run is not remembered; one chosen in the menu is.
     const std::string portName = portOption ? *portOption : settings::RememberedPort();
 
+    // SIGTERM (a logout, kill, a service manager), SIGINT and SIGHUP close the
+    // window as Alt+F4 does, before the port is opened: the load in progress
+    // finishes and the value shown is loaded. The handler only notes the
+    // signal; the window looks for it on a timer.
+    core::CatchStopSignals();
+
     // Declared before the window, which loads through it until it closes.
     lineio::SerialLines lines;
+    // Only the loads' thread, which the window starts now, takes the stop
+    // signals: this thread and the toolkit's leave them to it. So a line
+    // call that a signal cuts short is one of a load, which makes it again,
+    // and the window only looks at the flag on a timer.
+    toolkitThreads.reset();
     Form1 form(lines, portName);
+    const core::StopSignalsElsewhere loadsTakeTheSignals;
     QObject::connect(&form, &Form1::portChosen, &form, [](const QString& chosen) {
         settings::RememberPort(chosen.toLocal8Bit().toStdString());
     });
@@ -32,8 +56,26 @@ int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
                                      QStringLiteral(". It is used until the window closes."));
         }
     });
+
+    for (int which : {1, 2}) {
+        if (const std::optional<QString> text = settings::RememberedPreset(which)) {
+            form.setPresetText(which, *text);
+        }
+    }
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, &form, [&] {
+        if (core::StopSignal() == 0) return;
+        stopWatch.stop();
+        form.close();
+        // Also when the window was never shown, so never counted as closed.
+        QCoreApplication::quit();
+    });
+    stopWatch.start(kStopPollMs);
     form.show();
-    return app.exec();
+    const int status = app.exec();
+    // However the window was closed, the presets are there next time.
+    for (int which : {1, 2}) settings::RememberPreset(which, form.presetText(which));
+    return status;
 }
 
 }  // namespace window

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "core/stop_signal.h"
+
 class QApplication;
 
 namespace window {
@@ -15,7 +17,12 @@ namespace window {
 // remembered one alone. The reference is kept the same way: `referenceOption`
 // (--reference) for this run, else the one last chosen or calibrated in the
 // Chip menu (or by the command line's --calibrate), else 20000 kHz.
+//
+// `toolkitThreads`, when it holds a block of the stop signals made before the
+// QApplication, is ended just before the window starts its loads' thread, so
+// that that thread alone takes the signals (see the source).
 int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
+              std::optional<core::StopSignalsElsewhere>& toolkitThreads,
               std::optional<double> referenceOption = std::nullopt);
 
 }  // namespace window

@@ -6,15 +6,28 @@
 
 #include <QApplication>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "core/stop_signal.h"
+#include "window/platform_start.h"
 #include "window/run_window.h"
+
+extern "C" Q_DECL_EXPORT const char ics307_window_build_id[] = ICS307_BUILD_ID;
 
 extern "C" Q_DECL_EXPORT int ics307_window_main(int* argc, char** argv, const char* portName,
                                                 const double* referenceKhz) {
-    QApplication app(*argc, argv);
+    // The toolkit's threads, which QApplication starts, leave the stop
+    // signals to the others from their first moment; see RunWindow.
+    std::optional<core::StopSignalsElsewhere> toolkitThreads(std::in_place);
+    std::unique_ptr<QApplication> app;
+    {
+        const window::PlatformStartWatch watch;
+        app = std::make_unique<QApplication>(*argc, argv);
+    }
     return window::RunWindow(
-        app, portName != nullptr ? std::optional<std::string>(portName) : std::nullopt,
+        *app, portName != nullptr ? std::optional<std::string>(portName) : std::nullopt,
+        toolkitThreads,
         referenceKhz != nullptr ? std::optional<double>(*referenceKhz) : std::nullopt);
 }

@@ -71,10 +71,15 @@ private:
     std::vector<std::string> seen_;
 };
 
-void WaitForLineChanges(const MemoryLine& line, int n) {
+// Whether the line saw `n` changes within the time limit: a queue that never
+// loads fails the test rather than hanging the suite.
+bool WaitForLineChanges(const MemoryLine& line, int n, std::chrono::seconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (line.count(Routine::RTS) + line.count(Routine::TXD) + line.count(Routine::DTR) < n) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(100us);
     }
+    return true;
 }
 
 TEST(LoadQueue, SkipsValuesOnlyWhileALoadRunsAndAlwaysLoadsTheLast) {
@@ -130,7 +135,7 @@ TEST(LoadQueue, ClosingWaitsForTheLoadInProgressAndDropsTheRest) {
         LoadQueue queue(line, done.callback());
         queue.submit(Load(1));
         queue.submit(Load(2));
-        WaitForLineChanges(line, 5);
+        ASSERT_TRUE(WaitForLineChanges(line, 5)) << "the queue began no load";
     }
     // The word in progress arrived whole; the one waiting was never begun.
     EXPECT_EQ(Loaded(line), (std::vector<int>{1}));

@@ -113,6 +113,36 @@ def main(program):
             check("status line after Right", wait_for(lambda: status in labels() and status,
                                                       status), status)
 
+            # The frequency displays are read out, and say that they take no
+            # typing; typed keys leave what they show alone.
+            def display(name):
+                for node in walk(app):
+                    if node.name == name and node.getRole() in (pyatspi.ROLE_TEXT,
+                                                                 pyatspi.ROLE_ENTRY):
+                        return node
+                return None
+
+            clk1 = display("Requested CLK1 frequency in kHz")
+            clk2 = display("Resulting CLK2 frequency in kHz")
+            if clk1 is None or clk2 is None:
+                failures.append("the CLK1 and CLK2 displays are not on the accessibility bus")
+            else:
+                def text(node):
+                    return node.queryText().getText(0, -1)
+
+                check("CLK1 display", wait_for(lambda: text(clk1), "60010"), "60010")
+                check("CLK2 display", text(clk2), " 30000")
+                # Qt marks every line edit editable; a read-only one is
+                # marked read-only as well, which is what a screen reader
+                # announces.
+                for node, what in ((clk1, "CLK1"), (clk2, "CLK2")):
+                    states = [str(state) for state in node.getState().getStates()]
+                    check(what + " display read-only",
+                          any("READ_ONLY" in state for state in states), True)
+                x.key(window, "Tab", *"123450", "Return")
+                time.sleep(0.3)
+                check("CLK1 display after typing", text(clk1), "60010")
+
     if failures:
         for failure in failures:
             print("FAIL:", failure)

@@ -32,12 +32,17 @@ def expected_bytes(slider):
 
 @unittest.skipIf(missing(), "needs %s" % ", ".join(missing()))
 class RecordedDevice(unittest.TestCase):
-    def start(self, latency_us=None):
+    def start(self, latency_us=None, options=()):
         self.x = XSession().__enter__()
         self.addCleanup(self.x.__exit__, None, None, None)
         self.port = RecordedPort(os.path.join(self.x.tmp, "ttyFAKE0"), latency_us=latency_us)
         self.addCleanup(self.port.close)
-        self.x.start([PROGRAM, "--port", self.port.link_path], extra_env=self.port.env())
+        self.restart(options)
+
+    def restart(self, options=()):
+        """The program again, in the same session, home and port."""
+        self.proc = self.x.start([PROGRAM, "--port", self.port.link_path, *options],
+                                 extra_env=self.port.env())
         self.win = self.x.wait_window(CAPTION)
 
     def press(self, *keys):
@@ -97,6 +102,65 @@ class RecordedDevice(unittest.TestCase):
         record = self.settled(at_least=2, quiet=1.5)
         self.assertEqual(record["loads"], [expected_bytes(6001), expected_bytes(6002)])
         self.assertEqual(record["unlatched_bits"], 0)
+        # The message said the adapter was unplugged; with the chip loaded
+        # again it has gone by itself.
+        self.assertEqual(self.visible("^ICS307-2 ttyFAKE0$"), [])
+
+    def visible(self, pattern):
+        return self.x.xdotool("search", "--onlyvisible", "--name", pattern, check=False).split()
+
+    def test_load_again_at_start_and_after_a_change(self):
+        self.start()
+        self.assertEqual(self.settled()["changes"], 0, "nothing is sent at start-up")
+        # At 60 MHz, which no key can load without moving away first.
+        self.press("F5")
+        self.assertEqual(self.settled(at_least=1)["loads"], [expect(60000)["bytes"]])
+        self.press("End")
+        self.settled(at_least=2)
+        self.press("F5")
+        record = self.settled(at_least=3)
+        self.assertEqual(record["loads"], [expect(60000)["bytes"], expect(300000)["bytes"],
+                                           expect(300000)["bytes"]])
+        self.assertEqual(record["partial"], [])
+
+    def test_typing_into_the_frequency_displays_changes_nothing(self):
+        self.start()
+        self.press("End")
+        self.settled(at_least=1)
+        # Tab leads from the slider to the CLK1 display, then to CLK2;
+        # typing there is refused.
+        self.press("Tab", *"123450", "Return", "Tab", *"99999", "Return")
+        self.assertEqual(len(self.settled()["loads"]), 1)
+        # What CLK1 shows can still be copied: into the first preset field,
+        # two stops on. The slider goes home, and f1, three stops back from
+        # it, loads what was copied: the last cycle's 300000 kHz.
+        self.press("shift+Tab", "ctrl+a", "ctrl+c", "Tab", "Tab", "ctrl+a", "ctrl+v")
+        self.press("Tab", "Tab", "Tab", "Tab", "Home")
+        self.press("shift+Tab", "shift+Tab", "shift+Tab", "space")
+        record = self.settled(at_least=3)
+        self.assertEqual(record["loads"], [expect(300000)["bytes"], expect(60000)["bytes"],
+                                           expect(300000)["bytes"]])
+
+    def test_presets_survive_a_restart(self):
+        self.start()
+        # The first preset field is the third stop after the slider.
+        self.press("Tab", "Tab", "Tab", "ctrl+a", *"123450")
+        self.press("alt+F4")
+        self.assertEqual(self.proc.wait(timeout=20), 0)
+        self.assertEqual(self.settled()["changes"], 0, "closing sent nothing")
+
+        self.restart()
+        # Its button f1 is the next stop after the field.
+        self.press("Tab", "Tab", "Tab", "Tab", "space")
+        self.assertEqual(self.settled(at_least=1)["loads"], [expect(123450)["bytes"]])
+
+    def test_qt_window_options_are_taken(self):
+        # As in any Qt program: a style, and where the window goes.
+        self.start(options=("-style", "Fusion", "-geometry", "+300+200"))
+        x, y, _, _ = self.x.geometry(self.win)
+        self.assertTrue(290 <= x <= 340 and 190 <= y <= 260, (x, y))
+        self.press("Right")
+        self.assertEqual(self.settled(at_least=1)["loads"], [expected_bytes(6001)])
 
     def test_keys_faster_than_a_slow_adapter_end_at_the_windows_value(self):
         # A 1 ms round trip per call: a load lasts over 80 ms, while the keys

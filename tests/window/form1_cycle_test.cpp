@@ -1,7 +1,10 @@
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "tests/window/form_rig.h"
+#include "tests/window/oracle_text.h"
 
 using windowtest::FormRig;
 using windowtest::SentBytes;
@@ -33,6 +36,7 @@ private slots:
     void refusedPresets_data();
     void refusedPresets();
     void enterInAFieldPressesNothing();
+    void loadAgainLoadsTheValueShown();
 };
 
 void Form1Cycle::edgeCases_data() {
@@ -105,14 +109,20 @@ void Form1Cycle::samePresetTwiceSendsNothing() {
     QTest::mouseClick(rig.button("Command1"), Qt::LeftButton);
     QCOMPARE(rig.loads(), QStringList{"57 6 2"});
     rig.line.clearCalls();
-    // Nothing reads Text1 and Text2; an edit there must survive the second
-    // click, which changes no field at all.
-    TypeInto(rig.field("Text1"), "edited");
+    // The displays take no typing: they keep the last cycle's values, and
+    // nothing is sent.
+    TypeInto(rig.field("Text1"), "123450");
+    QTest::keyClick(rig.field("Text1"), Qt::Key_Return);
+    TypeInto(rig.field("Text2"), "1");
+    rig.settle();
+    QVERIFY(rig.line.calls().empty());
+    QCOMPARE(rig.text1(), QStringLiteral("100000"));
+    QCOMPARE(rig.text2(), QStringLiteral(" 50000"));
 
     QTest::mouseClick(rig.button("Command1"), Qt::LeftButton);
     rig.settle();
     QVERIFY(rig.line.calls().empty());
-    QCOMPARE(rig.text1(), QStringLiteral("edited"));
+    QCOMPARE(rig.text1(), QStringLiteral("100000"));
     QCOMPARE(rig.text2(), QStringLiteral(" 50000"));
     QCOMPARE(rig.label4(), QStringLiteral(" 57  6  2"));
 }
@@ -220,6 +230,38 @@ void Form1Cycle::enterInAFieldPressesNothing() {
     // The typed preset takes effect when its button is clicked.
     QTest::mouseClick(rig.button("Command1"), Qt::LeftButton);
     QCOMPARE(rig.slider()->value(), 15000);
+}
+
+void Form1Cycle::loadAgainLoadsTheValueShown() {
+    FormRig rig;
+    QVERIFY(rig.showActive());
+    rig.settle();
+    rig.line.clearCalls();
+
+    // In the Chip menu, after the Port menu, with F5 beside it.
+    auto* bar = rig.form().findChild<QMenuBar*>("MenuBar");
+    QStringList titles;
+    for (QAction* action : bar->actions()) titles << action->text();
+    QCOMPARE(titles.mid(0, 2), (QStringList{"&Port", "&Chip"}));
+    auto* chip = rig.form().findChild<QMenu*>("ChipMenu");
+    QCOMPARE(chip->actions().front()->text(), QStringLiteral("&Load again"));
+    QCOMPARE(chip->actions().front()->shortcut(), QKeySequence(Qt::Key_F5));
+
+    // At start nothing is shown and the slider stands at 60 MHz, which no
+    // key can load without moving away: F5 runs the cycle for it, once.
+    QCOMPARE(rig.text1(), QStringLiteral(" "));
+    QTest::keyClick(rig.slider(), Qt::Key_F5);
+    QCOMPARE(rig.loads(), QStringList{windowtest::OracleBytes(6000)});
+    QCOMPARE(rig.text1(), QStringLiteral("60000"));
+    QCOMPARE(rig.label4(), windowtest::OracleLabel4(6000));
+
+    // After a change, the value shown once more, from any control.
+    QTest::keyClick(rig.slider(), Qt::Key_Right);
+    rig.settle();
+    rig.line.clearCalls();
+    QTest::keyClick(rig.field("Text3"), Qt::Key_F5);
+    QCOMPARE(rig.loads(), QStringList{windowtest::OracleBytes(6001)});
+    QCOMPARE(rig.slider()->value(), 6001);
 }
 
 QTEST_MAIN(Form1Cycle)

@@ -33,6 +33,7 @@ class Form1Failure : public QObject {
     Q_OBJECT
 private slots:
     void portThatWillNotOpen();
+    void aConsoleIsNotACauseToPutRight();
     void anotherReasonIsShownAgain();
     void loadFailingPartWay();
 };
@@ -45,10 +46,11 @@ void Form1Failure::portThatWillNotOpen() {
     QVERIFY(QTest::qWaitForWindowExposed(&rig.form()));
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(box->text(), QString::fromStdString(kNoPort));
-    QCOMPARE(
-        box->informativeText(),
-        QStringLiteral("The frequencies are still worked out, but nothing reaches the chip. "
-                       "Once the cause is put right, the next change of frequency tries again."));
+    // What to do: choose the adapter's port, or put the cause right.
+    QVERIFY(box->informativeText().startsWith(
+        QStringLiteral("Choose the port the adapter is on in the Port menu, or start the tool "
+                       "with --port.")));
+    QVERIFY(box->informativeText().contains(QStringLiteral("cause is put right")));
     QCOMPARE(rig.label4(), QStringLiteral(" "));
     Dismiss(box);
 
@@ -86,6 +88,23 @@ void Form1Failure::portThatWillNotOpen() {
     rig.settle();
     QVERIFY(Routines(rig.line).isEmpty());
     QCOMPARE(rig.loads().size(), 1);
+}
+
+void Form1Failure::aConsoleIsNotACauseToPutRight() {
+    FormRig rig([](MemoryLine& line) {
+        line.failOpen(
+            "Will not open /dev/ttyS0: it is this system's console, so its lines will "
+            "not be driven.");
+    });
+    rig.form().setConsoleTest([](const std::string& name) { return name == "COM1:"; });
+    rig.form().show();
+    QMessageBox* box = rig.box("LinkProblem");
+    QTRY_VERIFY(box->isVisible());
+    QVERIFY(box->informativeText().startsWith(
+        QStringLiteral("Choose the port the adapter is on in the Port menu, or start the tool "
+                       "with --port.")));
+    QVERIFY2(!box->informativeText().contains(QStringLiteral("cause")),
+             qPrintable(box->informativeText()));
 }
 
 void Form1Failure::anotherReasonIsShownAgain() {

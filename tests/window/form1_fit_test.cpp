@@ -34,6 +34,8 @@ const RangeTexts& AllRangeTexts() {
             t.bytesNotSent.insert(
                 QStringLiteral(" %1  %2  %3 not sent").arg(bytes[0]).arg(bytes[1]).arg(bytes[2]));
         }
+        // After a switch of port, when the port's name is too long for it.
+        t.bytesNotSent.insert(QStringLiteral(" nothing sent on this port yet"));
         return t;
     }();
     return texts;

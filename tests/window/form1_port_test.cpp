@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 
 #include "tests/window/form_rig.h"
@@ -74,6 +75,9 @@ private slots:
     void choosingAPortOpensItAndSendsNothing();
     void anotherPathByName();
     void unpluggedPortIsReloadedOnceWhenItReturns();
+    void bottomLineSaysNothingSentOnANewPortUntilItsFirstLoad();
+    void aReloadPendingAtASwitchNeverReachesThePortLeft();
+    void theUnplugMessageGoesOnceTheReloadReachedTheChip();
 };
 
 void Form1Port::captionNamesThePort_data() {
@@ -251,6 +255,106 @@ void Form1Port::unpluggedPortIsReloadedOnceWhenItReturns() {
     QTest::qWait(2 * window::Form1::REPLUG_POLL_MS + 100);
     QCOMPARE(rig.loads().size(), 1);
     QVERIFY(!box->isVisible());
+}
+
+void Form1Port::bottomLineSaysNothingSentOnANewPortUntilItsFirstLoad() {
+    FormRig rig;
+    rig.form().setPortLister([] { return kPorts; });
+    QVERIFY(rig.showActive());
+    rig.startAt(7000);
+    QCOMPARE(rig.label4(), windowtest::OracleLabel4(7000));
+
+    // The bytes shown went to the chip on COM1, not to the one on ttyACM0.
+    QVERIFY(ChoosePort(rig, "ttyACM0"));
+    auto* bottom = rig.label("Label4");
+    QCOMPARE(rig.label4(), QStringLiteral(" nothing sent on ttyACM0 yet"));
+    QCOMPARE(bottom->toolTip(), QString());
+    QCOMPARE(rig.text1(), QStringLiteral("70000"));
+
+    QTest::keyClick(rig.slider(), Qt::Key_Right);
+    QCOMPARE(rig.label4(), windowtest::OracleLabel4(7001));
+
+    // A name too long for the line is left to the caption.
+    const std::string byId =
+        "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4E5F6G7H8I9J0K1L2M3"
+        "N4O5P6Q7R8S9T0-if00-port0";
+    rig.form().ChoosePort(byId);
+    QCOMPARE(rig.label4(), QStringLiteral(" nothing sent on this port yet"));
+    QVERIFY(rig.form().windowTitle().contains(QStringLiteral("usb-FTDI_FT232R_USB_UART")));
+}
+
+void Form1Port::aReloadPendingAtASwitchNeverReachesThePortLeft() {
+    FormRig rig({}, "/dev/ttyUSB0");
+    std::atomic<bool> present = true;
+    std::atomic<int> foundBack = 0;
+    rig.form().setPortProber([&](const std::string& name) {
+        if (present && name == "/dev/ttyUSB0") ++foundBack;
+        return present.load();
+    });
+    QVERIFY(rig.showActive());
+    rig.startAt(8000);
+
+    // Pulled out during a load: the session watches for the port.
+    present = false;
+    rig.line.failLineChangesFrom(4, "the adapter seems to be unplugged", true);
+    QTest::keyClick(rig.slider(), Qt::Key_Right);
+    QTRY_VERIFY(rig.box("LinkProblem")->isVisible());
+    QTest::mouseClick(rig.box("LinkProblem")->button(QMessageBox::Ok), Qt::LeftButton);
+
+    // Back, on a slow line whose next load fails near its end: it runs for
+    // longer than the watch's period, so the watch finds the port while it
+    // runs and queues its reload behind it; the user switches ports then.
+    rig.line.setLatency(std::chrono::microseconds(8000));
+    rig.line.failLineChangesFrom(70, "Could not turn RTS on at /dev/ttyUSB0: I/O error.");
+    rig.line.clearCalls();
+    present = true;
+    foundBack = 0;
+    QTest::keyClick(rig.slider(), Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(foundBack > 0, 5000);
+    rig.form().ChoosePort("/dev/ttyACM0");
+    rig.line.setLatency(std::chrono::microseconds(0));
+    rig.settle();
+
+    // The load under way ended (cut by its failure, not by the switch); the
+    // reload was dropped with the port: the port left was not opened again.
+    QStringList opened;
+    for (const auto& call : rig.line.calls()) {
+        if (call.routine == Routine::OPENCOM) opened << QString::fromStdString(call.text);
+    }
+    QCOMPARE(opened, (QStringList{"/dev/ttyUSB0", "/dev/ttyACM0"}));
+    // Its failure belongs to the port left: no message, and the bottom line
+    // speaks of the new port.
+    QCOMPARE(rig.label4(), QStringLiteral(" nothing sent on ttyACM0 yet"));
+    QVERIFY(!rig.box("LinkProblem")->isVisible());
+    QTest::qWait(2 * window::Form1::REPLUG_POLL_MS + 100);
+    rig.settle();
+    QCOMPARE(rig.line.count(Routine::OPENCOM), 2);
+}
+
+void Form1Port::theUnplugMessageGoesOnceTheReloadReachedTheChip() {
+    FormRig rig({}, "/dev/ttyUSB0");
+    std::atomic<bool> present = true;
+    rig.form().setPortProber([&](const std::string&) { return present.load(); });
+    QVERIFY(rig.showActive());
+    rig.startAt(9000);
+    QMessageBox* box = rig.box("LinkProblem");
+
+    present = false;
+    rig.line.failLineChangesFrom(4, "the adapter seems to be unplugged", true);
+    QTest::keyClick(rig.slider(), Qt::Key_Right);
+    QTRY_VERIFY(box->isVisible());
+
+    // Still up while the port is away.
+    QTest::qWait(2 * window::Form1::REPLUG_POLL_MS + 100);
+    QVERIFY(box->isVisible());
+
+    // Back: the reload reaches the chip and the message goes by itself.
+    rig.line.failLineChangesFrom(1'000'000, "");
+    rig.line.clearCalls();
+    present = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), 5000);
+    QCOMPARE(rig.loads(), QStringList{windowtest::OracleBytes(9001)});
+    QCOMPARE(rig.label4(), windowtest::OracleLabel4(9001));
 }
 
 QTEST_MAIN(Form1Port)

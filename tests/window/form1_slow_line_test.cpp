@@ -15,7 +15,7 @@ class Form1SlowLine : public QObject {
     Q_OBJECT
 private slots:
     void keyRepeatsFasterThanLoadsEndAtTheWindowsValue();
-    void closingWaitsForTheLoadInProgress();
+    void closingLoadsTheValueShown();
 };
 
 void Form1SlowLine::keyRepeatsFasterThanLoadsEndAtTheWindowsValue() {
@@ -40,8 +40,9 @@ void Form1SlowLine::keyRepeatsFasterThanLoadsEndAtTheWindowsValue() {
     QCOMPARE(rig.label4(), windowtest::OracleLabel4(12020));
 }
 
-void Form1SlowLine::closingWaitsForTheLoadInProgress() {
+void Form1SlowLine::closingLoadsTheValueShown() {
     testsupport::MemoryLine line;
+    QString shown;
     {
         window::Form1 form(line);
         form.show();
@@ -49,16 +50,29 @@ void Form1SlowLine::closingWaitsForTheLoadInProgress() {
         form.waitForLoads();
         line.setLatency(1ms);
         auto* slider = form.findChild<QScrollBar*>("HScroll1");
-        QTest::keyClick(slider, Qt::Key_Right);
+        // End, then Alt+F4 at once: the first load is under way, the last
+        // value waits.
         QTest::keyClick(slider, Qt::Key_Right);
         QTRY_VERIFY(line.count(windowtest::Routine::RTS) > 2);
+        for (int i = 0; i < 4; ++i) QTest::keyClick(slider, Qt::Key_Right);
+        QTest::keyClick(slider, Qt::Key_End);
+        shown = form.findChild<QLineEdit*>("Text1")->text();
         form.close();
     }
-    // The load under way went out whole; the one waiting was dropped.
+    QCOMPARE(shown, QStringLiteral("300000"));
+    // The load under way went out whole, then the value shown; none of the
+    // values in between.
     testsupport::ChipModel chip;
     chip.feed(line.calls(), chipload::PAUSE_LENGTH);
-    QCOMPARE(chip.latches().size(), std::size_t{1});
-    QCOMPARE(chip.latches().front().bitsShifted, 24);
+    QStringList loads;
+    for (const testsupport::Latch& latch : chip.latches()) {
+        QCOMPARE(latch.bitsShifted, 24);
+        loads << QStringLiteral("%1 %2 %3")
+                     .arg((latch.word >> 16) & 0xFF)
+                     .arg((latch.word >> 8) & 0xFF)
+                     .arg(latch.word & 0xFF);
+    }
+    QCOMPARE(loads, (QStringList{windowtest::OracleBytes(6001), windowtest::OracleBytes(30000)}));
     QVERIFY(chip.faults().empty());
 }
 

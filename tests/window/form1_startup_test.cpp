@@ -10,51 +10,53 @@ using windowtest::Routine;
 class Form1StartUp : public QObject {
     Q_OBJECT
 private slots:
-    void controlsStandWhereTheyBelong_data();
-    void controlsStandWhereTheyBelong();
+    void controlsAndWhatTheyShow_data();
+    void controlsAndWhatTheyShow();
+    void layoutReadsAsItShould();
     void windowAndSlider();
     void opensThePortAndSendsNothing();
     void focusStartsOnTheSliderAndTabFollowsTheTabIndex();
 };
 
-void Form1StartUp::controlsStandWhereTheyBelong_data() {
+void Form1StartUp::controlsAndWhatTheyShow_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QRect>("twips");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("Label1") << "QLabel" << QRect(600, 240, 1200, 255) << "60 MHz";
-    QTest::newRow("Label3") << "QLabel" << QRect(6000, 240, 1125, 255) << "300 MHz";
-    QTest::newRow("HScroll1") << "QScrollBar" << QRect(600, 600, 6015, 375) << QString();
-    QTest::newRow("Text1") << "QLineEdit" << QRect(720, 1560, 960, 375) << " ";
-    QTest::newRow("Label5") << "QLabel" << QRect(1680, 1680, 855, 255) << "kHz";
-    QTest::newRow("Text2") << "QLineEdit" << QRect(3360, 1560, 1080, 375) << " ";
-    QTest::newRow("Label2") << "QLabel" << QRect(4440, 1680, 1695, 375) << "kHz   Cl2";
-    QTest::newRow("Text3") << "QLineEdit" << QRect(720, 2520, 1200, 375) << "100000";
-    QTest::newRow("Command1") << "QPushButton" << QRect(1920, 2520, 735, 375) << "f1";
-    QTest::newRow("Text4") << "QLineEdit" << QRect(3480, 2520, 1080, 375) << "200000";
-    QTest::newRow("Command2") << "QPushButton" << QRect(4560, 2520, 735, 375) << "f2";
-    QTest::newRow("Label4") << "QLabel" << QRect(720, 3240, 6405, 255) << " ";
+    QTest::newRow("Label1") << "QLabel"
+                            << "60 MHz";
+    QTest::newRow("Label3") << "QLabel"
+                            << "300 MHz";
+    QTest::newRow("HScroll1") << "QScrollBar" << QString();
+    QTest::newRow("Text1") << "QLineEdit"
+                           << " ";
+    QTest::newRow("Label5") << "QLabel"
+                            << "kHz";
+    QTest::newRow("Text2") << "QLineEdit"
+                           << " ";
+    QTest::newRow("Label2") << "QLabel"
+                            << "kHz   Cl2";
+    QTest::newRow("Text3") << "QLineEdit"
+                           << "100000";
+    QTest::newRow("Command1") << "QPushButton"
+                              << "f1";
+    QTest::newRow("Text4") << "QLineEdit"
+                           << "200000";
+    QTest::newRow("Command2") << "QPushButton"
+                              << "f2";
+    QTest::newRow("Label4") << "QLabel"
+                            << " ";
 }
 
-void Form1StartUp::controlsStandWhereTheyBelong() {
+void Form1StartUp::controlsAndWhatTheyShow() {
     QFETCH(QString, kind);
-    QFETCH(QRect, twips);
     QFETCH(QString, text);
 
     FormRig rig;
-    // The expected pixels below are twips / 15, which holds at 96 DPI only.
-    QCOMPARE(rig.form().logicalDpiX(), 96);
-    QCOMPARE(rig.form().logicalDpiY(), 96);
-
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     auto* control = rig.form().findChild<QWidget*>(name);
     QVERIFY(control);
     QVERIFY(control->inherits(kind.toLatin1()));
     QCOMPARE(control->parentWidget(), rig.form().findChild<QWidget*>("FormArea"));
-    // The fields and labels reach up to their right-hand neighbour, and at
-    // the default font the layout is not enlarged.
-    QCOMPARE(control->geometry(),
-             QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
 
     if (auto* label = qobject_cast<QLabel*>(control)) {
         // A screen reader reads a label's text, and learns what it is for.
@@ -64,12 +66,63 @@ void Form1StartUp::controlsStandWhereTheyBelong() {
     } else if (auto* field = qobject_cast<QLineEdit*>(control)) {
         QVERIFY2(!field->accessibleName().isEmpty(), "says what the field is to a screen reader");
         QCOMPARE(field->text(), text);
-        QVERIFY(!field->isReadOnly());
+        // The CLK1 and CLK2 displays show the last cycle only; the presets
+        // take typing.
+        const bool display = name == QLatin1String("Text1") || name == QLatin1String("Text2");
+        QCOMPARE(field->isReadOnly(), display);
     } else if (auto* button = qobject_cast<QPushButton*>(control)) {
         QCOMPARE(button->text(), text);
         QVERIFY(!button->isDefault());
         QVERIFY(!button->autoDefault());
     }
+}
+
+void Form1StartUp::layoutReadsAsItShould() {
+    FormRig rig;
+    QVERIFY(rig.showActive());
+    const auto at = [&](const char* name) {
+        return rig.form().findChild<QWidget*>(QLatin1String(name))->geometry();
+    };
+    const QRect area = rig.form().findChild<QWidget*>("FormArea")->rect();
+    const QStringList names = {"Label1", "Label3", "HScroll1", "Text1", "Label5",   "Text2",
+                               "Label2", "Text3",  "Command1", "Text4", "Command2", "Label4"};
+
+    // Each control whole inside the form, none over another.
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QRect r = at(qPrintable(names[i]));
+        QVERIFY2(area.contains(r), qPrintable(names[i]));
+        for (qsizetype j = i + 1; j < names.size(); ++j) {
+            QVERIFY2(!r.intersects(at(qPrintable(names[j]))),
+                     qPrintable(names[i] + QStringLiteral(" and ") + names[j]));
+        }
+    }
+
+    // Top to bottom: the scale's ends, the slider, the displays, the
+    // presets, the bytes.
+    const QRect slider = at("HScroll1");
+    for (const char* end : {"Label1", "Label3"}) QVERIFY(at(end).bottom() < slider.top());
+    for (const char* display : {"Text1", "Text2"}) QVERIFY(slider.bottom() < at(display).top());
+    for (const char* preset : {"Text3", "Text4"}) {
+        QVERIFY(at("Text1").bottom() < at(preset).top());
+        QVERIFY(at(preset).bottom() < at("Label4").top());
+    }
+
+    // "60 MHz" starts at the slider's left end; "300 MHz" stands over its
+    // right end.
+    QCOMPARE(at("Label1").left(), slider.left());
+    QVERIFY(at("Label3").left() < slider.right() && slider.right() < at("Label3").right());
+
+    // Each unit and each button right beside its field, on its row.
+    for (const auto& [field, beside] :
+         {std::pair{"Text1", "Label5"}, std::pair{"Text2", "Label2"},
+          std::pair{"Text3", "Command1"}, std::pair{"Text4", "Command2"}}) {
+        QCOMPARE(at(beside).left(), at(field).right() + 1);
+        QVERIFY2(at(beside).top() >= at(field).top() && at(beside).top() < at(field).bottom(),
+                 beside);
+    }
+    // The first column lines up: CLK1, the first preset, the bytes.
+    QCOMPARE(at("Text3").left(), at("Text1").left());
+    QCOMPARE(at("Label4").left(), at("Text1").left());
 }
 
 void Form1StartUp::windowAndSlider() {

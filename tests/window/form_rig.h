@@ -31,7 +31,11 @@ public:
     // `prepare` sets the line up before the window opens it.
     explicit FormRig(const std::function<void(testsupport::MemoryLine&)>& prepare = {},
                      const std::string& portName = "COM1:")
-        : form_(Prepared(line, prepare), portName) {}
+        : form_(Prepared(line, prepare), portName) {
+        // Whether a name is this machine's console is the machine's own
+        // business; the tests' ports never are one unless a test says so.
+        form_.setConsoleTest([](const std::string&) { return false; });
+    }
 
     testsupport::MemoryLine line;
 

@@ -1,0 +1,28 @@
+#include "settings/preset_setting.h"
+
+#include <QSettings>
+
+namespace settings {
+
+namespace {
+
+constexpr char kName[] = "ics307-tune";
+
+QString Key(int which) { return QStringLiteral("preset%1").arg(which); }
+
+}  // namespace
+
+std::optional<QString> RememberedPreset(int which) {
+    const QSettings settings(QString::fromLatin1(kName), QString::fromLatin1(kName));
+    const QVariant value = settings.value(Key(which));
+    if (!value.isValid()) return std::nullopt;
+    return value.toString();
+}
+
+void RememberPreset(int which, const QString& text) {
+    QSettings settings(QString::fromLatin1(kName), QString::fromLatin1(kName));
+    settings.setValue(Key(which), text);
+    settings.sync();
+}
+
+}  // namespace settings
