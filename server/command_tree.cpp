@@ -35,6 +35,8 @@ constexpr Entry kTree[] = {
     {"[SOURce]:SWEep:DWELl", Command::SweepDwell, true, true},
     {"INITiate:[IMMediate]", Command::Initiate, true, false},
     {"ABORt", Command::Abort, true, false},
+    {"[SOURce]:CHIP:CLK1", Command::ChipClk1, false, true},
+    {"[SOURce]:CHIP:OFFSet", Command::ChipOffset, false, true},
     {"[SOURce]:CHIP:CLK2", Command::ChipClk2, false, true},
     {"[SOURce]:CHIP:VCO", Command::ChipVco, false, true},
     {"[SOURce]:CHIP:DIVider", Command::ChipDivider, false, true},

@@ -33,6 +33,8 @@ enum class Command {
     SweepDwell,
     Initiate,
     Abort,
+    ChipClk1,
+    ChipOffset,
     ChipClk2,
     ChipVco,
     ChipDivider,

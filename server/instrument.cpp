@@ -300,6 +300,8 @@ Outcome Execute(Command command, const ProgramUnit& unit, StatusRegisters& statu
         case Command::Abort:
             if (!(error = NoParameters(unit))) action.kind = Action::Kind::AbortSweep;
             break;
+        case Command::ChipClk1:
+        case Command::ChipOffset:
         case Command::ChipClk2:
         case Command::ChipVco:
         case Command::ChipDivider:
@@ -311,6 +313,10 @@ Outcome Execute(Command command, const ProgramUnit& unit, StatusRegisters& statu
                 break;
             }
             const core::CyclePlan plan = core::PlanCycle(*chip.requested, chip.referenceKhz);
+            // What the dividers really make of the request, at the reference
+            // the session plans with, and how far that is from the request.
+            if (command == Command::ChipClk1) answer = NumberAnswer(plan.clk1OutKhz * 1000.0);
+            if (command == Command::ChipOffset) answer = NumberAnswer(plan.clk1ErrorPpm);
             if (command == Command::ChipClk2)
                 answer = NumberAnswer(std::round(plan.clk2Khz * 10) * 100);
             if (command == Command::ChipVco) answer = NumberAnswer(plan.choice.vco * 1000.0);

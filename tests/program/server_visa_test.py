@@ -73,6 +73,12 @@ class VisaTest(unittest.TestCase):
                 self.assertAlmostEqual(float(self.inst.query("CHIP:VCO?")), want["vco_khz"] * 1000,
                                        places=3)
                 self.assertEqual(self.inst.query("CHIP:SENT?"), "1")
+                # What CLK1 really is, and its offset from the request.
+                out_khz = want["vco_khz"] / 2
+                self.assertAlmostEqual(float(self.inst.query("SOUR:CHIP:CLK1?")), out_khz * 1000,
+                                       places=3)
+                self.assertAlmostEqual(float(self.inst.query("chip:offset?")),
+                                       (out_khz - khz) / khz * 1e6, places=6)
         # The last two are equal: each setting is loaded, once.
         self.assertEqual(self.loads(), [expect(khz)["bytes"] for _, khz in cases])
         self.assertEqual(self.errors(), [])

@@ -135,6 +135,8 @@ TEST(ScpiErrors, EachFaultHasItsNumberAndStopsOnlyWhatItShould) {
         {"FREQ:MODE FAST", server::ILLEGAL_PARAMETER_VALUE},
         {"INIT", server::SETTINGS_CONFLICT},
         {"CHIP:CLK2?", server::DATA_STALE},
+        {"CHIP:CLK1?", server::DATA_STALE},
+        {"CHIP:OFFS?", server::DATA_STALE},
         {"CHIP:DEMO:CLK1?", server::HARDWARE_MISSING},
         {"FREQ UP", server::SETTINGS_CONFLICT},
     };
