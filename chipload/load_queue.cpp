@@ -75,15 +75,18 @@ void LoadQueue::stop(bool keepLastLoad) {
         std::lock_guard lock(mutex_);
         if (!stopping_) {
             stopping_ = true;
+            // The last load is kept, and the opens before it: an open of a
+            // port chosen since sends nothing, and without it the load would
+            // go to the port held before.
             std::deque<LoadJob> kept;
-            if (keepLastLoad) {
-                const auto last = std::find_if(waiting_.rbegin(), waiting_.rend(), LoadsTheChip);
-                if (last != waiting_.rend()) {
-                    kept.push_back(std::move(*last));
-                    waiting_.erase(std::next(last).base());
-                }
+            const auto last = std::find_if(waiting_.rbegin(), waiting_.rend(), LoadsTheChip);
+            const auto lastAt =
+                keepLastLoad && last != waiting_.rend() ? std::next(last).base() : waiting_.end();
+            for (auto job = waiting_.begin(); job != waiting_.end(); ++job) {
+                const bool keep = lastAt != waiting_.end() &&
+                                  (job == lastAt || (job < lastAt && !LoadsTheChip(*job)));
+                (keep ? kept : dropped).push_back(std::move(*job));
             }
-            dropped.swap(waiting_);
             waiting_.swap(kept);
             draining_ = !waiting_.empty();
         }
@@ -109,14 +112,19 @@ void LoadQueue::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-        if (stopping_ && !draining_) break;
-        if (waiting_.empty()) break;
-        if (stopping_) draining_ = false;  // the one load kept at the end
+        // At the end, what was kept still runs, and nothing after it.
+        if (stopping_ && (!draining_ || waiting_.empty())) break;
         LoadJob job = std::move(waiting_.front());
         waiting_.pop_front();
         // A reopen makes up for a load that did not reach the chip; a load
-        // that has reached it since leaves nothing to make up.
+        // that has reached it since leaves nothing to make up. Its caller
+        // hears of it, so that it may ask for a reopen again later.
         if (job.kind == LoadJob::Kind::Reopen && lastLoadSent_) {
+            running_ = true;
+            lock.unlock();
+            if (dropped_) dropped_(job);
+            lock.lock();
+            running_ = false;
             idle_.notify_all();
             continue;
         }

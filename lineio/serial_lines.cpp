@@ -52,6 +52,10 @@ LineResult SerialLines::DTR(int state) { return Change(device_, Line::Dtr, "DTR"
 
 LineResult SerialLines::OPENCOM(const std::string& portName) {
     if (const std::optional<std::string> problem = PortNameProblem(portName)) {
+        // As with any other port that fails to open, the one held before is
+        // let go: a load after this must not reach the chip on the old one.
+        device_.reset();
+        devicePath_.clear();
         return LineResult::Failure("Could not open a serial port: " + *problem);
     }
     const std::string path = DevicePathFor(portName);

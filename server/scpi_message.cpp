@@ -36,6 +36,9 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Deeper than any header of the instrument's tree, with room to spare.
+constexpr std::size_t MAX_HEADER_DEPTH = 8;
+
 ScpiError Syntax(std::string detail) { return ScpiError{SYNTAX_ERROR, std::move(detail)}; }
 
 // A mnemonic: a letter, then letters, digits and underscores.
@@ -237,6 +240,13 @@ ProgramUnit ParseUnit(std::string_view text, std::vector<std::string>& path) {
         }
         unit.nodes = absolute ? header : path;
         if (!absolute) unit.nodes.insert(unit.nodes.end(), header.begin(), header.end());
+        // No header of the tree is this deep; a path that kept growing from
+        // unit to unit would cost memory with the square of the units.
+        if (unit.nodes.size() > MAX_HEADER_DEPTH) {
+            path.clear();
+            unit.error = ScpiError{UNDEFINED_HEADER, "no header has that many nodes"};
+            return unit;
+        }
     }
     if (in.peek() == '?') {
         in.take();

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace window {
@@ -21,6 +22,9 @@ struct HeldMessage {
 };
 
 QtMessageHandler previous = nullptr;
+// Qt's own threads (the X11 event reader) may log while the application is
+// being made.
+std::mutex heldMutex;
 std::vector<HeldMessage> held;
 
 // Qt's X11 plugin says "could not connect to display NAME".
@@ -60,6 +64,7 @@ QString Explained(const QString& fatal) {
 }
 
 void Watch(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const std::lock_guard lock(heldMutex);
     if (type != QtFatalMsg) {
         held.push_back(
             {type, context.file, context.line, context.function, context.category, text});
@@ -77,6 +82,7 @@ PlatformStartWatch::PlatformStartWatch() { previous = qInstallMessageHandler(Wat
 
 PlatformStartWatch::~PlatformStartWatch() {
     qInstallMessageHandler(previous);
+    const std::lock_guard lock(heldMutex);
     for (const HeldMessage& m : held) {
         const QMessageLogContext context(m.file.isEmpty() ? nullptr : m.file.constData(), m.line,
                                          m.function.isEmpty() ? nullptr : m.function.constData(),

@@ -185,6 +185,58 @@ TEST(TuningSession, ClosingMakesTheLoadInProgressAndTheLastRequestAndNothingElse
     EXPECT_EQ(session.lastDelivery(), Delivery::Sent);
 }
 
+TEST(TuningSession, ClosingRightAfterAPortSwitchLoadsTheNewPortNotTheOld) {
+    MemoryLine line;
+    line.setLatency(200us);
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
+    session.request(20000);
+    for (int i = 0; i < 500 && line.count(LineCall::Routine::RTS) == 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    // While COM9:'s load runs: another port, a value for it, and the close.
+    session.choosePort("COM8:");
+    session.request(25000);
+    session.close();
+
+    int opensOfTheNewPort = 0;
+    bool loadedAfterIt = false;
+    for (const LineCall& call : line.calls()) {
+        if (call.routine == LineCall::Routine::OPENCOM && call.text == "COM8:") ++opensOfTheNewPort;
+        if (opensOfTheNewPort > 0 && call.isLineChange()) loadedAfterIt = true;
+    }
+    EXPECT_EQ(opensOfTheNewPort, 1);
+    EXPECT_TRUE(loadedAfterIt);
+    EXPECT_EQ(Latched(line.calls(), {20000, 25000}), (std::vector<int>{20000, 25000}));
+}
+
+TEST(TuningSession, AReloadSkippedBecauseALoadGotThroughLeavesTheWatchWorking) {
+    GatedLine line;
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
+    const auto unplugAndFail = [&](int value) {
+        FailFromNowGone(line);
+        session.request(value);
+        session.waitIdle();
+        StopFailing(line);
+        ASSERT_TRUE(session.watchingForReplug());
+    };
+    unplugAndFail(12345);
+    // A load waits behind an open when the port comes back; the reload goes
+    // behind it and finds nothing to make up.
+    line.holdNextOpen();
+    session.open();
+    line.waitUntilHeld();
+    session.request(14000);
+    ASSERT_TRUE(session.pollReplug([](const std::string&) { return true; }));
+    line.release();
+    session.waitIdle();
+    ASSERT_EQ(session.lastDelivery(), Delivery::Sent);
+
+    // The next unplug is watched for, and its reload made, as the first was.
+    unplugAndFail(16000);
+    EXPECT_TRUE(session.pollReplug([](const std::string&) { return true; }));
+    session.waitIdle();
+    EXPECT_EQ(session.lastDelivery(), Delivery::Sent);
+}
+
 TEST(TuningSession, ClosingOnAPortThatIsGoneEndsAtOnce) {
     GatedLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);

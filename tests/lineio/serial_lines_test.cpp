@@ -197,6 +197,15 @@ TEST_F(SerialLinesRecorded, OpenClearsHangupAloneAndReleaseLeavesLinesAndSetting
     ::close(other);
 }
 
+TEST_F(SerialLinesOnPty, ANameOfNoDeviceLetsGoOfThePortHeld) {
+    // Otherwise the next load would reach the chip on the port left.
+    auto lines = LinesWithConsoles();
+    ASSERT_TRUE(lines->OPENCOM(pty_.slavePath()).ok());
+    EXPECT_FALSE(lines->OPENCOM("COM0:").ok());
+    EXPECT_FALSE(lines->isOpen());
+    EXPECT_FALSE(lines->RTS(LINE_ON).ok());
+}
+
 TEST_F(SerialLinesRecorded, SwitchingPortsReleasesTheFirstAndCanSwitchBack) {
     PseudoTerminal second;
     ASSERT_TRUE(second.ready());

@@ -106,6 +106,24 @@ TEST(ScpiMessage, AHeaderWithoutColonContinuesThePreviousPath) {
     EXPECT_EQ(client.send("FREQ:STAR?;*OPC?;STOP?"), "100000000;1;101000000");
 }
 
+TEST(ScpiMessage, APathThatKeepsGrowingIsRefusedNotKept) {
+    // Each "A:B" continues the path of the one before; kept, the paths of a
+    // 64 KiB message would take gigabytes.
+    std::string message;
+    while (message.size() < 16 * 1024) message += "A:B;";
+    const std::vector<server::ProgramUnit> units = server::ParseMessage(message);
+    std::size_t nodes = 0;
+    for (const server::ProgramUnit& unit : units) nodes += unit.nodes.size();
+    EXPECT_LE(nodes, 64u);
+    ASSERT_FALSE(units.empty());
+    EXPECT_EQ(units.back().error.code, server::UNDEFINED_HEADER);
+
+    // The instrument goes on as before.
+    Client client;
+    client.send(message);
+    EXPECT_EQ(client.send("FREQ:STEP 20KHZ;STEP?"), "20000");
+}
+
 TEST(ScpiErrors, EachFaultHasItsNumberAndStopsOnlyWhatItShould) {
     struct Case {
         const char* message;
