@@ -302,6 +302,15 @@ std::optional<int> Form1::shownSliderValue() const {
     return hScroll1_->value();
 }
 
+std::optional<int> Form1::loadedSliderValue() const {
+    const std::optional<int> shown = shownSliderValue();
+    if (!shown || session_->lastDelivery() != core::TuningSession::Delivery::Sent ||
+        session_->lastRequested() != shown) {
+        return std::nullopt;
+    }
+    return shown;
+}
+
 void Form1::waitForLoads() {
     session_->waitIdle();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);

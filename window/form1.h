@@ -86,6 +86,9 @@ public:
     // The slider value whose frequencies the window shows; none before the
     // first change.
     std::optional<int> shownSliderValue() const;
+    // The slider value shown, when the chip has taken its word: the one a
+    // counter's reading can be compared with.
+    std::optional<int> loadedSliderValue() const;
 
     void setPortLister(PortLister lister) { portLister_ = std::move(lister); }
     void setPortProber(PortProber prober) { portProber_ = std::move(prober); }

@@ -48,7 +48,7 @@ void AddReferenceActions(QMenu* chipMenu, Form1* form) {
     QAction* calibrate = chipMenu->addAction(QStringLiteral("&Calibrate\u2026"));
     calibrate->setObjectName(QStringLiteral("CalibrateAction"));
     QObject::connect(calibrate, &QAction::triggered, form, [form, calibrateDialog] {
-        calibrateDialog->openFor(form->shownSliderValue(), form->referenceKhz());
+        calibrateDialog->openFor(form->loadedSliderValue(), form->referenceKhz());
     });
 }
 
@@ -131,8 +131,9 @@ void CalibrateDialog::openFor(std::optional<int> sliderValue, double nominalRefe
     field_->clear();
     if (!sliderValue_) {
         setting_->setText(QStringLiteral(
-            "The window has set no frequency yet. Set CLK1 with the slider or a preset first, "
-            "then measure it."));
+            "The chip has not taken the frequency the window shows: none is set yet, or its "
+            "load was not sent (or is still under way). Set CLK1 with the slider, a preset or "
+            "Load again (F5) first, and measure it once the bytes show that it was sent."));
         field_->setEnabled(false);
     } else {
         const core::CyclePlan plan = core::PlanCycle(*sliderValue_, nominalKhz_);

@@ -166,36 +166,50 @@ TEST(TuningSession, APortSwitchDropsTheReloadWaitingForThePortLeft) {
     EXPECT_EQ(Latched(line.calls(), {12345, 14000, 16000}), std::vector<int>{16000});
 }
 
-TEST(TuningSession, ClosingMakesTheLoadInProgressAndTheLastRequestAndNothingElse) {
-    MemoryLine line;
-    line.setLatency(200us);  // a slow adapter: about 15 ms a load
+// Lets the line go after a moment, while the test's thread waits in close().
+std::thread ReleaseSoon(GatedLine& line) {
+    return std::thread([&line] {
+        std::this_thread::sleep_for(50ms);
+        line.release();
+    });
+}
+
+TEST(TuningSession, ClosingMakesTheLastRequestAndNothingElse) {
+    GatedLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
-    session.open();
+    session.request(20000);
     session.waitIdle();
     line.clearCalls();
-    session.request(20000);
-    // Let the first load start, then ask for more while it runs.
-    for (int i = 0; i < 500 && line.count(LineCall::Routine::RTS) == 0; ++i)
-        std::this_thread::sleep_for(1ms);
+    // Requests come while the queue is busy, and the window closes.
+    line.holdNextOpen();
+    session.open();
+    line.waitUntilHeld();
     const std::vector<int> values{20000, 21000, 22000, 23000, 24000, 25000};
     for (std::size_t i = 1; i < values.size(); ++i) session.request(values[i]);
+    std::thread releaser = ReleaseSoon(line);
     session.close();
+    releaser.join();
 
-    EXPECT_EQ(Latched(line.calls(), values), (std::vector<int>{20000, 25000}));
+    EXPECT_EQ(Latched(line.calls(), values), std::vector<int>{25000});
     EXPECT_EQ(session.lastDelivery(), Delivery::Sent);
 }
 
 TEST(TuningSession, ClosingRightAfterAPortSwitchLoadsTheNewPortNotTheOld) {
-    MemoryLine line;
-    line.setLatency(200us);
+    GatedLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
     session.request(20000);
-    for (int i = 0; i < 500 && line.count(LineCall::Routine::RTS) == 0; ++i)
-        std::this_thread::sleep_for(1ms);
-    // While COM9:'s load runs: another port, a value for it, and the close.
+    session.waitIdle();
+    line.clearCalls();
+    // While the queue is busy on COM9:, another port, a value for it, and
+    // the close.
+    line.holdNextOpen();
+    session.open();
+    line.waitUntilHeld();
     session.choosePort("COM8:");
     session.request(25000);
+    std::thread releaser = ReleaseSoon(line);
     session.close();
+    releaser.join();
 
     int opensOfTheNewPort = 0;
     bool loadedAfterIt = false;
@@ -205,7 +219,7 @@ TEST(TuningSession, ClosingRightAfterAPortSwitchLoadsTheNewPortNotTheOld) {
     }
     EXPECT_EQ(opensOfTheNewPort, 1);
     EXPECT_TRUE(loadedAfterIt);
-    EXPECT_EQ(Latched(line.calls(), {20000, 25000}), (std::vector<int>{20000, 25000}));
+    EXPECT_EQ(Latched(line.calls(), {20000, 25000}), std::vector<int>{25000});
 }
 
 TEST(TuningSession, AReloadSkippedBecauseALoadGotThroughLeavesTheWatchWorking) {

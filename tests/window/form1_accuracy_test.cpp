@@ -2,6 +2,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -241,16 +245,25 @@ void Form1Accuracy::calibrationRefusesReadingsAndKeepsNothing() {
 }
 
 void Form1Accuracy::calibrationBeforeAnyFrequencyAsksForOne() {
-    FormRig rig;
-    QVERIFY(rig.showActive());
-    Action(rig, "CalibrateAction")->trigger();
-    auto* dialog = rig.form().findChild<QDialog*>("CalibrateDialog");
-    QVERIFY(dialog->findChild<QLabel*>("CalibrateSetting")
-                ->text()
-                .contains(QStringLiteral("no frequency yet")));
-    QVERIFY(!dialog->findChild<QLineEdit*>("MeasuredField")->isEnabled());
-    QVERIFY(!dialog->findChild<QPushButton*>("KeepButton")->isEnabled());
-    dialog->reject();
+    // Before any frequency, and after one whose load did not reach the chip:
+    // a reading then says nothing of the dividers the window shows.
+    for (bool afterFailedLoad : {false, true}) {
+        FormRig rig;
+        QVERIFY(rig.showActive());
+        if (afterFailedLoad) {
+            rig.line.failLineChangesFrom(0, "Could not turn RTS on");
+            rig.startAt(12345);
+            rig.form().findChild<QMessageBox*>("LinkProblem")->close();
+        }
+        Action(rig, "CalibrateAction")->trigger();
+        auto* dialog = rig.form().findChild<QDialog*>("CalibrateDialog");
+        const QString setting = dialog->findChild<QLabel*>("CalibrateSetting")->text();
+        QVERIFY2(setting.contains(QStringLiteral("has not taken the frequency")),
+                 qPrintable(setting));
+        QVERIFY(!dialog->findChild<QLineEdit*>("MeasuredField")->isEnabled());
+        QVERIFY(!dialog->findChild<QPushButton*>("KeepButton")->isEnabled());
+        dialog->reject();
+    }
 }
 
 QTEST_MAIN(Form1Accuracy)
