@@ -55,10 +55,11 @@ void LoadQueue::dropPort(const std::string& portName) {
     std::deque<LoadJob> dropped;
     {
         std::lock_guard lock(mutex_);
-        // As in submit(), the front job may already be the worker's.
-        const auto from = waiting_.begin() + (running_ || waiting_.empty() ? 0 : 1);
-        const auto kept = std::stable_partition(
-            from, waiting_.end(), [&](const LoadJob& job) { return job.portName != portName; });
+        // Every job still waits here until the worker takes it under this
+        // lock, the front one too: none of them may reach the port left.
+        const auto kept =
+            std::stable_partition(waiting_.begin(), waiting_.end(),
+                                  [&](const LoadJob& job) { return job.portName != portName; });
         std::move(kept, waiting_.end(), std::back_inserter(dropped));
         waiting_.erase(kept, waiting_.end());
     }
