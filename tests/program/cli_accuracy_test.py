@@ -53,18 +53,18 @@ class PlanRangeTest(SettingsFolder):
     def test_every_step_is_planned_in_order_and_no_port_is_opened(self):
         watch = OpenWatch(os.path.join(self.tmp, "port"))
         try:
-            for spec, khz in (("100000:100100:20", list(range(100000, 100101, 20))),
+            for steps, khz in (("100000:100100:20", list(range(100000, 100101, 20))),
                               ("199990:200030:10", [199990, 200000, 200010, 200020, 200030]),
                               ("100100:100000:50", [100100, 100050, 100000]),
                               ("60000:60000:10", [60000])):
-                with self.subTest(spec=spec):
-                    r = self.tune("--plan", spec, "--json", port=watch.path)
+                with self.subTest(steps=steps):
+                    r = self.tune("--plan", steps, "--json", port=watch.path)
                     self.assertEqual(r.returncode, 0, r.stderr)
                     printed = [json.loads(line) for line in r.stdout.splitlines()]
                     self.assertEqual([p["clk1_khz"] for p in printed], khz)
                     for p in printed:
                         self.assertPlan(p, p["clk1_khz"], 20000)
-                    text = self.tune("--plan", spec, port=watch.path)
+                    text = self.tune("--plan", steps, port=watch.path)
                     self.assertEqual(len(text.stdout.splitlines()), len(khz))
             self.assertFalse(watch.opened(), "--plan opened the port")
         finally:
