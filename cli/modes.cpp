@@ -80,7 +80,7 @@ struct Loaded {
 Loaded LoadOne(const Options& options, int sliderValue, core::TuningSession& session,
                std::FILE* out, std::FILE* err) {
     const core::CyclePlan plan = core::PlanCycle(sliderValue, session.referenceKhz());
-    const lineio::LineResult sent = session.loadNow(sliderValue);
+    const lineio::LineResult sent = session.loadNow(plan);
     // The demo chip's frequency is read back from its register, not copied
     // from the plan, so that a script sees what the chip took.
     std::optional<std::optional<double>> demo;

@@ -4,8 +4,6 @@
 #include <map>
 #include <utility>
 
-#include "core/update_cycle.h"
-
 namespace core {
 
 namespace {
@@ -58,9 +56,19 @@ void TuningSession::choosePort(const std::string& portName) {
     queue_->submit({LoadJob::Kind::Open, portName, {}, 0, 0});
 }
 
-void TuningSession::request(int sliderValue) { submitLoad(sliderValue, LoadJob::Kind::Load, 0); }
+CyclePlan TuningSession::planWithReference(int sliderValue) const {
+    return PlanCycle(sliderValue, referenceKhz());
+}
+
+void TuningSession::request(int sliderValue) { request(planWithReference(sliderValue)); }
+
+void TuningSession::request(const CyclePlan& plan) { submitLoad(plan, 0); }
 
 lineio::LineResult TuningSession::loadNow(int sliderValue) {
+    return loadNow(planWithReference(sliderValue));
+}
+
+lineio::LineResult TuningSession::loadNow(const CyclePlan& plan) {
     std::future<lineio::LineResult> outcome;
     std::uint64_t ticket = 0;
     {
@@ -68,20 +76,18 @@ lineio::LineResult TuningSession::loadNow(int sliderValue) {
         ticket = nextTicket_++;
         outcome = waiters_->byTicket[ticket].get_future();
     }
-    submitLoad(sliderValue, LoadJob::Kind::Load, ticket);
+    submitLoad(plan, ticket);
     return outcome.get();
 }
 
-void TuningSession::submitLoad(int sliderValue, LoadJob::Kind kind, std::uint64_t ticket) {
+void TuningSession::submitLoad(const CyclePlan& plan, std::uint64_t ticket) {
     std::string port;
-    double reference = 0.0;
     {
         std::lock_guard lock(mutex_);
-        lastRequested_ = sliderValue;
+        lastRequested_ = plan.sliderValue;
         port = portName_;
-        reference = referenceKhz_;
     }
-    queue_->submit({kind, port, PlanCycle(sliderValue, reference).word, sliderValue, ticket});
+    queue_->submit({LoadJob::Kind::Load, port, plan.word, plan.sliderValue, ticket});
 }
 
 void TuningSession::setReference(double referenceKhz) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chipload/load_queue.h"
+#include "core/update_cycle.h"
 #include "lineio/line_control.h"
 #include "planning/divider_search.h"
 
@@ -71,12 +72,16 @@ public:
     // Queues one whole update cycle's load of `sliderValue` (10 kHz units),
     // opening the port first while it is not open. Returns at once.
     void request(int sliderValue);
+    // The same for a plan the caller has made already (with the session's
+    // reference), so that the divider search is not run twice.
+    void request(const CyclePlan& plan);
 
     // Queues the load and returns its outcome once it has been made (or a
     // failure when it was dropped first: replaced, or the port left); the
     // loads of other callers keep their order around it. Never from the
     // listener, which runs on the thread that makes the load.
     lineio::LineResult loadNow(int sliderValue);
+    lineio::LineResult loadNow(const CyclePlan& plan);
 
     // The reference the session plans its loads with, 20000 kHz until set.
     // Loads already queued keep the words they were planned with.
@@ -105,7 +110,8 @@ public:
 private:
     struct Waiters;
 
-    void submitLoad(int sliderValue, chipload::LoadJob::Kind kind, std::uint64_t ticket);
+    CyclePlan planWithReference(int sliderValue) const;
+    void submitLoad(const CyclePlan& plan, std::uint64_t ticket);
     void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
     void jobDropped(const chipload::LoadJob& job);
 

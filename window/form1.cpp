@@ -241,7 +241,7 @@ void Form1::ApplySliderValue() {
     text1_->setText(Text(plan.requestedText));
     text2_->setText(Text(plan.clk2Text));
     statusLine_->showPlan(plan);
-    session_->request(plan.sliderValue);
+    session_->request(plan);
 }
 
 void Form1::LoadAgain() {
