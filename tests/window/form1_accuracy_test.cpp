@@ -47,7 +47,10 @@ QString OracleStatus(int v, double reference, const QString& referenceText) {
     QString line =
         QStringLiteral("CLK1 out %1 kHz  %2  \u00B7  reference %3 kHz")
             .arg(outText, offset.replace(QLatin1Char('-'), QChar(0x2212)), referenceText);
-    if (v > 20000) line += QStringLiteral("  \u00B7  beyond the 200 MHz rating");
+    // The rating is the output's: 200010 kHz comes out at 200000 kHz, within it.
+    if (std::round(out * 1e3) > 200000e3) {
+        line += QStringLiteral("  \u00B7  beyond the 200 MHz rating");
+    }
     return line;
 }
 
@@ -88,11 +91,15 @@ void Form1Accuracy::statusLineReadsAsShown() {
     QCOMPARE(Name(StatusLine(rig)), StatusLine(rig)->text());
 
     // Exact steps, the rated top, and beyond it.
-    for (const int v : {6000, 19999, 20000, 20001, 24690, 30000}) {
+    for (const int v : {6000, 19999, 20000, 20001, 20010, 24690, 30000}) {
         rig.slider()->setValue(v);
         QCOMPARE(StatusLine(rig)->text(), OracleStatus(v, 20000.0, QStringLiteral("20000")));
         QCOMPARE(Name(StatusLine(rig)), StatusLine(rig)->text());
     }
+    // With this crystal 200000 kHz comes out above the rated top.
+    rig.form().setReference(14318.18);
+    rig.slider()->setValue(20000);
+    QCOMPARE(StatusLine(rig)->text(), OracleStatus(20000, 14318.18, QStringLiteral("14318.18")));
 }
 
 void Form1Accuracy::statusLineHoldsItsLongestTextWhole() {
