@@ -50,6 +50,16 @@ void AddReferenceActions(QMenu* chipMenu, Form1* form) {
     QObject::connect(calibrate, &QAction::triggered, form, [form, calibrateDialog] {
         calibrateDialog->openFor(form->loadedSliderValue(), form->referenceKhz());
     });
+    // Without it a calibration could only be undone by calibrating again with
+    // a reading that matches the dividers.
+    QAction* forget = chipMenu->addAction(QStringLiteral("&Forget the kept reference"));
+    forget->setObjectName(QStringLiteral("ForgetReferenceAction"));
+    forget->setStatusTip(
+        QStringLiteral("Plans at 20000 kHz again, here and on the command line, and forgets the "
+                       "reference kept by Calibrate\u2026 or Reference frequency\u2026"));
+    forget->setEnabled(form->referenceKept());
+    QObject::connect(form, &Form1::referenceKeptChanged, forget, &QAction::setEnabled);
+    QObject::connect(forget, &QAction::triggered, form, &Form1::ForgetReference);
 }
 
 ReferenceDialog::ReferenceDialog(QWidget* parent) : QDialog(parent) {

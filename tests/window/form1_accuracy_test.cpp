@@ -66,6 +66,7 @@ private slots:
     void calibrationKeepsTheReferenceItWorksOut();
     void calibrationRefusesReadingsAndKeepsNothing();
     void calibrationBeforeAnyFrequencyAsksForOne();
+    void forgettingTheKeptReferencePlansAt20000Again();
 
 private:
     static QAction* Action(FormRig& rig, const char* name) {
@@ -271,6 +272,42 @@ void Form1Accuracy::calibrationBeforeAnyFrequencyAsksForOne() {
         QVERIFY(!dialog->findChild<QPushButton*>("KeepButton")->isEnabled());
         dialog->reject();
     }
+}
+
+void Form1Accuracy::forgettingTheKeptReferencePlansAt20000Again() {
+    FormRig rig;
+    QVERIFY(rig.showActive());
+    QSignalSpy forgotten(&rig.form(), &window::Form1::referenceForgotten);
+    QAction* forget = Action(rig, "ForgetReferenceAction");
+    QVERIFY2(!forget->isEnabled(), "nothing is kept yet");
+    rig.startAt(24690);
+
+    // A calibration, 250 ppm slow, kept.
+    Action(rig, "CalibrateAction")->trigger();
+    auto* dialog = rig.form().findChild<QDialog*>("CalibrateDialog");
+    const testsupport::OracleChoice choice = testsupport::OracleDividersForSlider(24690);
+    const double reading = 20000.0 * (1.0 - 250e-6) * (choice.vdw + 8) / (choice.rdw + 2);
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("MeasuredField"),
+                     QString::number(reading, 'f', 3));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("KeepButton"), Qt::LeftButton);
+    const double kept = rig.form().referenceKhz();
+    QVERIFY(kept != 20000.0);
+    QVERIFY(forget->isEnabled());
+    QVERIFY(OracleBytes(24690, kept) != OracleBytes(24690, 20000.0));
+    rig.settle();
+    rig.line.clearCalls();
+
+    forget->trigger();
+    QCOMPARE(forgotten.size(), 1);
+    QCOMPARE(rig.form().referenceKhz(), 20000.0);
+    QVERIFY(!forget->isEnabled());
+    // The frequency shown needs other words at 20000 kHz: they are loaded,
+    // and the status line says what they make.
+    QCOMPARE(rig.loads(), QStringList{OracleBytes(24690, 20000.0)});
+    QCOMPARE(StatusLine(rig)->text(), OracleStatus(24690, 20000.0, QStringLiteral("20000")));
+    rig.line.clearCalls();
+    QTest::keyClick(rig.slider(), Qt::Key_Right);
+    QCOMPARE(rig.loads(), QStringList{OracleBytes(24691, 20000.0)});
 }
 
 QTEST_MAIN(Form1Accuracy)
