@@ -2,11 +2,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <cmath>
 
@@ -67,6 +70,7 @@ private slots:
     void calibrationRefusesReadingsAndKeepsNothing();
     void calibrationBeforeAnyFrequencyAsksForOne();
     void forgettingTheKeptReferencePlansAt20000Again();
+    void dialogsAreWideEnoughForTheirTitles();
 
 private:
     static QAction* Action(FormRig& rig, const char* name) {
@@ -308,6 +312,31 @@ void Form1Accuracy::forgettingTheKeptReferencePlansAt20000Again() {
     rig.line.clearCalls();
     QTest::keyClick(rig.slider(), Qt::Key_Right);
     QCOMPARE(rig.loads(), QStringList{OracleBytes(24691, 20000.0)});
+}
+
+void Form1Accuracy::dialogsAreWideEnoughForTheirTitles() {
+    // The frame must hold the title whole in the desktop's title font, drawn
+    // bold, beside a window icon and three buttons of a title bar's height
+    // each; openbox cut "Reference frequency" to "Referenc…requency" when the
+    // dialog took only its contents' width.
+    FormRig rig;
+    QVERIFY(rig.showActive());
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    for (const char* name : {"ReferenceAction", "CalibrateAction"}) {
+        Action(rig, name)->trigger();
+        QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY2(dialog != nullptr, name);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const int bar = dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const int needed =
+            QFontMetrics(titleFont).horizontalAdvance(dialog->windowTitle()) + 4 * bar;
+        QVERIFY2(dialog->width() >= needed, qPrintable(QStringLiteral("%1: %2 < %3")
+                                                           .arg(dialog->windowTitle())
+                                                           .arg(dialog->width())
+                                                           .arg(needed)));
+        dialog->reject();
+    }
 }
 
 QTEST_MAIN(Form1Accuracy)
