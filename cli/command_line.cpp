@@ -14,6 +14,8 @@ int RunCommandLine(const Options& options) {
             return RunPlan(options, stdout, stderr);
         case Mode::Calibrate:
             return RunCalibrate(options, stdout, stderr);
+        case Mode::ForgetReference:
+            return RunForgetReference(stdout, stderr);
         case Mode::ListPorts:
             return RunListPorts(options, stdout, stderr);
         case Mode::Set:

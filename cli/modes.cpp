@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/report_line.h"
+#include "core/accuracy_text.h"
 #include "core/stop_signal.h"
 #include "core/tuning_session.h"
 #include "core/update_cycle.h"
@@ -87,9 +88,10 @@ Loaded LoadOne(const Options& options, int sliderValue, core::TuningSession& ses
     if (lineio::IsDemoPort(session.portName())) demo = lineio::DemoChipClk1Khz();
     Loaded loaded;
     loaded.sent = sent.ok();
-    loaded.writeError =
-        PutLine(out, options.json ? PlanJson(plan, sent.ok(), MillisecondsSinceEpoch(), demo)
-                                  : LoadText(plan, sent.ok()));
+    loaded.writeError = PutLine(
+        out, options.json
+                 ? PlanJson(plan, sent.ok(), MillisecondsSinceEpoch(), session.portName(), demo)
+                 : LoadText(plan, sent.ok(), session.portName()));
     if (!sent) PutLine(err, "ics307-tune: " + sent.reason());
     return loaded;
 }
@@ -177,6 +179,32 @@ int RunCalibrate(const Options& options, std::FILE* out, std::FILE* err) {
         options.json ? CalibrationJson(calibration) : CalibrationText(calibration);
     if (const int error = PutLine(out, line)) {
         return WriteFailed(err, error, " The reference was kept.");
+    }
+    return EXIT_DONE;
+}
+
+int RunForgetReference(std::FILE* out, std::FILE* err) {
+    const settings::KeptReference before = settings::RememberedReference();
+    const settings::ForgottenReference forgotten = settings::ForgetReference();
+    if (!forgotten.failure.empty()) {
+        PutLine(err, "ics307-tune: --forget-reference: " + forgotten.failure + ".");
+        return EXIT_PORT_FAILURE;
+    }
+    const std::string where = " (reference_khz in " + settings::SettingsPlace() + ")";
+    const std::string now =
+        "; loads are planned at " + core::ReferenceText(planning::REFERENCE_KHZ) + " kHz";
+    std::string line;
+    if (before.kept) {
+        line = "forgot the kept reference " + core::ReferenceText(before.khz) + " kHz" + where +
+               now + " from now on, unless --reference gives another";
+    } else if (forgotten.wasKept) {
+        line = "forgot the kept reference, which was no frequency from 5000 to 27000 kHz" + where +
+               now;
+    } else {
+        line = "no reference was kept" + where + now;
+    }
+    if (const int error = PutLine(out, line)) {
+        return WriteFailed(err, error, " The reference was forgotten all the same.");
     }
     return EXIT_DONE;
 }

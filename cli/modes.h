@@ -30,6 +30,11 @@ int RunPlan(const Options& options, std::FILE* out, std::FILE* err);
 // status 2); one that could not be kept gives 1.
 int RunCalibrate(const Options& options, std::FILE* out, std::FILE* err);
 
+// --forget-reference: removes the kept reference and says what was kept and
+// what is planned with now; no port is touched. 1 when it could not be
+// removed.
+int RunForgetReference(std::FILE* out, std::FILE* err);
+
 // --list-ports; no ports at all is said on `err`, and is no failure.
 int RunListPorts(const Options& options, std::FILE* out, std::FILE* err);
 

@@ -101,9 +101,11 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         QStringLiteral("list-ports"),
         QStringLiteral("List the serial ports with what tells them apart: description, serial "
                        "number, USB vendor:product and /dev/serial/by-id/ name."));
-    const QCommandLineOption dwell(QStringLiteral("dwell"),
-                                   QStringLiteral("With --sweep: wait <ms> after each load (0)."),
-                                   QStringLiteral("ms"));
+    const QCommandLineOption dwell(
+        QStringLiteral("dwell"),
+        QStringLiteral("With --sweep: wait <time> after each load, in milliseconds (500, 500ms) "
+                       "or in seconds with s (0.5s); 0 by default, a day at most."),
+        QStringLiteral("time"));
     const QCommandLineOption json(
         QStringLiteral("json"),
         QStringLiteral("Print one JSON object per line and per load, with its time."));
@@ -124,16 +126,21 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         QStringLiteral("The chip is set to KHZ and a counter reads MEASURED_KHZ on CLK1: print the "
                        "true reference and keep it as the reference. No port is opened."),
         QStringLiteral("KHZ:MEASURED_KHZ"));
+    const QCommandLineOption forgetReference(
+        QStringLiteral("forget-reference"),
+        QStringLiteral("Forget the reference kept by --calibrate or the window, so that later "
+                       "runs plan at 20000 kHz again (or with --reference). No port is opened."));
     const QCommandLineOption serve(
         QStringLiteral("serve"),
         QStringLiteral("Serve SCPI commands on a TCP port until stopped (Ctrl+C, SIGTERM). "
                        "ADDRESS is 127.0.0.1 unless given; [::]:5025 for IPv6."),
         QStringLiteral("[ADDRESS:]TCPPORT"));
     // Every option, so that the checks below see each one that takes a value.
-    const QList<QCommandLineOption> all = {help,  version, set,  plan,      sweep,     listPorts,
-                                           dwell, json,    port, reference, calibrate, serve};
-    parser.addOptions(
-        {set, plan, sweep, listPorts, dwell, json, port, reference, calibrate, serve});
+    const QList<QCommandLineOption> all = {help,      version,         set,  plan, sweep,
+                                           listPorts, dwell,           json, port, reference,
+                                           calibrate, forgetReference, serve};
+    parser.addOptions({set, plan, sweep, listPorts, dwell, json, port, reference, calibrate,
+                       forgetReference, serve});
 
     // Qt's window options are left to QApplication, which the window makes.
     const SplitArguments split = SplitToolkitOptions(arguments);
@@ -172,13 +179,14 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     }
 
     std::vector<std::string> modes;
-    for (const QCommandLineOption* mode : {&set, &plan, &sweep, &listPorts, &calibrate, &serve}) {
+    for (const QCommandLineOption* mode :
+         {&set, &plan, &sweep, &listPorts, &calibrate, &forgetReference, &serve}) {
         if (parser.isSet(*mode)) modes.push_back("--" + Std(mode->names().first()));
     }
     if (modes.size() > 1) {
         return Refuse(modes[0] + " and " + modes[1] +
                       " cannot be used together; give one of --set, --plan, --sweep, "
-                      "--list-ports, --calibrate and --serve");
+                      "--list-ports, --calibrate, --forget-reference and --serve");
     }
 
     ParsedArguments parsed;
@@ -222,6 +230,14 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         options.sweep = *range;
     } else if (parser.isSet(listPorts)) {
         options.mode = Mode::ListPorts;
+    } else if (parser.isSet(forgetReference)) {
+        options.mode = Mode::ForgetReference;
+        // A reference for this run would be used by nothing here.
+        if (parser.isSet(reference)) {
+            return Refuse(
+                "--reference does not go with --forget-reference; give it to the runs "
+                "that plan with it");
+        }
     } else if (parser.isSet(serve)) {
         options.mode = Mode::Serve;
         options.serve = Std(parser.value(serve));
@@ -239,7 +255,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         if (!ms) return parsed;
         options.dwellMs = *ms;
     }
-    if (options.json && (options.mode == Mode::Window || options.mode == Mode::Serve)) {
+    if (options.json && (options.mode == Mode::Window || options.mode == Mode::Serve ||
+                         options.mode == Mode::ForgetReference)) {
         return Refuse("--json goes with --set, --plan, --sweep, --list-ports or --calibrate");
     }
     if (!split.toolkit.isEmpty() && options.mode != Mode::Window) {

@@ -11,7 +11,7 @@
 
 namespace cli {
 
-enum class Mode { Window, Set, Plan, Sweep, ListPorts, Calibrate, Serve };
+enum class Mode { Window, Set, Plan, Sweep, ListPorts, Calibrate, ForgetReference, Serve };
 
 struct Options {
     Mode mode = Mode::Window;

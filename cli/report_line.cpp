@@ -68,9 +68,11 @@ std::string Bytes(const core::CyclePlan& plan) { return "bytes " + Trimmed(plan.
 
 }  // namespace
 
-std::string LoadText(const core::CyclePlan& plan, bool sent) {
+std::string LoadText(const core::CyclePlan& plan, bool sent, const std::string& port) {
+    // The port is named because it may not be the one the user had in mind:
+    // without --port it is the one last chosen in the window.
     return Clk1(plan) + "  " + Clk2(plan) + "  " + Bytes(plan) + (sent ? "" : "  not sent") +
-           Notes(plan);
+           "  port " + port + Notes(plan);
 }
 
 std::string PlanText(const core::CyclePlan& plan) {
@@ -82,6 +84,7 @@ std::string PlanText(const core::CyclePlan& plan) {
 }
 
 std::string PlanJson(const core::CyclePlan& plan, bool sent, std::optional<std::int64_t> timeMs,
+                     const std::optional<std::string>& port,
                      const std::optional<std::optional<double>>& demoClk1Khz) {
     const auto& b = plan.word.bytes;
     std::string demo;
@@ -95,8 +98,9 @@ std::string PlanJson(const core::CyclePlan& plan, bool sent, std::optional<std::
            ",\"vdw\":" + std::to_string(plan.choice.vdw) +
            ",\"vco_khz\":" + Number(plan.choice.vco) + ",\"bytes\":[" + std::to_string(b[0]) + "," +
            std::to_string(b[1]) + "," + std::to_string(b[2]) +
-           "],\"sent\":" + (sent ? "true" : "false") + ",\"time_s\":" + Seconds(timeMs) + demo +
-           "}";
+           "],\"sent\":" + (sent ? "true" : "false") +
+           ",\"port\":" + (port ? JsonString(*port) : "null") + ",\"time_s\":" + Seconds(timeMs) +
+           demo + "}";
 }
 
 std::string CalibrationText(const core::Calibration& c) {

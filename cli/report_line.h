@@ -14,12 +14,13 @@
 
 namespace cli {
 
-// What the window shows for the load, with the real CLK1 after the request:
-// "CLK1 123450 kHz  out 123448.276 kHz  -14.0 ppm  CLK2 61724.1 kHz  bytes
-// 57  85  155", with "  not sent" after the bytes when they were not. Notes
-// follow: "  beyond the 200 MHz rating" above it, and "  reference 14318.18
-// kHz" with a reference other than 20000 kHz.
-std::string LoadText(const core::CyclePlan& plan, bool sent);
+// What the window shows for the load, with the real CLK1 after the request
+// and the port the word went to: "CLK1 123450 kHz  out 123448.276 kHz  -14.0
+// ppm  CLK2 61724.1 kHz  bytes 57  85  155  port /dev/ttyUSB0", with "  not
+// sent" before the port when they were not. Notes follow: "  beyond the 200
+// MHz rating" when the real CLK1 is above it, and "  reference 14318.18 kHz"
+// with a reference other than 20000 kHz.
+std::string LoadText(const core::CyclePlan& plan, bool sent, const std::string& port);
 
 // The same with the divider words and the VCO before CLK2, for a plan that
 // is not sent.
@@ -27,12 +28,14 @@ std::string PlanText(const core::CyclePlan& plan);
 
 // {"clk1_khz":123450,"clk1_out_khz":123448.275862069,"clk1_error_ppm":-13.966..,
 //  "beyond_rating":false,"reference_khz":20000,"clk2_khz":61724.1,"rdw":..,
-//  "vdw":..,"vco_khz":..,"bytes":[57,85,155],"sent":true,"time_s":1765612345.678}:
-// `timeMs` is when the load ended, in milliseconds since the Unix epoch; a
-// plan, which loads nothing, has none and writes "time_s":null.
+//  "vdw":..,"vco_khz":..,"bytes":[57,85,155],"sent":true,"port":"/dev/ttyUSB0",
+//  "time_s":1765612345.678}: `timeMs` is when the load ended, in milliseconds
+// since the Unix epoch; a plan, which loads nothing, has neither a time nor a
+// port and writes null for both.
 // "demo_clk1_khz" comes last when a demo chip's frequency is given (null
 // when it has taken no word yet).
 std::string PlanJson(const core::CyclePlan& plan, bool sent, std::optional<std::int64_t> timeMs,
+                     const std::optional<std::string>& port = std::nullopt,
                      const std::optional<std::optional<double>>& demoClk1Khz = std::nullopt);
 
 // The reference worked out by --calibrate: "reference 20000.084 kHz  +4.2 ppm

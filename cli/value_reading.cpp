@@ -148,13 +148,27 @@ int LastSweepValue(const SweepRange& range) {
 }
 
 Reading<double> ReadDwell(const std::string& text) {
+    constexpr char kAccepted[] =
+        "give milliseconds from 0 to 86400000 (a day), e.g. 500, 500ms or 1e3, or seconds "
+        "with s, e.g. 0.5s";
     // Read as a frequency is, so "1e3" and "500 ms" are pauses too; only a
-    // text with no number at all is not 0.
-    const double ms = core::ParseLeadingNumber(text);
+    // text with no number at all is not 0. A unit other than ms or s would
+    // be taken as milliseconds a thousand times off, or worse, so it is
+    // refused rather than ignored as a frequency's is.
+    const double number = core::ParseLeadingNumber(text);
+    std::string unit = core::TextAfterLeadingNumber(text);
+    std::transform(unit.begin(), unit.end(), unit.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    if (StartsWithNumber(text) && unit != "ms" && unit != "s" && !unit.empty()) {
+        return Refusal{"--dwell: \"" + text + "\" has the unit \"" +
+                       core::TextAfterLeadingNumber(text) + "\", which is neither ms nor s; " +
+                       kAccepted + "."};
+    }
+    const double ms = unit == "s" ? number * 1000.0 : number;
     if (!StartsWithNumber(text) || !(ms >= 0.0) || ms > kLongestDwellMs) {
-        return Refusal{"--dwell: \"" + text +
-                       "\" is not a pause in milliseconds; give a number from 0 to 86400000 "
-                       "(a day), e.g. 500 or 1e3."};
+        return Refusal{"--dwell: \"" + text + "\" is not a pause from 0 to a day; " + kAccepted +
+                       "."};
     }
     return ms;
 }

@@ -50,7 +50,8 @@ Reading<CalibrationReading> ReadCalibration(const std::string& text);
 int LastSweepValue(const SweepRange& range);
 
 // A pause in milliseconds, 0 to a day, read as a frequency is ("1e3",
-// "500 ms").
+// "500 ms"), or in seconds with the unit s ("0.5s"); any other unit is
+// refused.
 Reading<double> ReadDwell(const std::string& text);
 
 }  // namespace cli

@@ -27,6 +27,57 @@ long long LeadingPower(std::string_view integer, std::string_view fraction) {
     return -static_cast<long long>(fraction.find_first_not_of('0')) - 1;
 }
 
+// The parts of the leading number of a text whose blanks are removed.
+struct LeadingNumber {
+    bool negative = false;
+    std::string_view integer;
+    std::string_view fraction;
+    long long exponent = 0;
+    std::size_t end = 0;  // where the number ends; 0 when there is none
+};
+
+LeadingNumber ScanLeadingNumber(const std::string& s) {
+    LeadingNumber n;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) n.negative = s[i++] == '-';
+    const std::size_t integerStart = i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    n.integer = std::string_view(s.data() + integerStart, i - integerStart);
+    if (i < s.size() && s[i] == '.') {
+        const std::size_t fractionStart = ++i;
+        while (i < s.size() && IsDigit(s[i])) ++i;
+        n.fraction = std::string_view(s.data() + fractionStart, i - fractionStart);
+    }
+    if (n.integer.empty() && n.fraction.empty()) return LeadingNumber{};
+
+    // The exponent belongs to the number only when digits follow the 'e':
+    // "12e" and "12e+" read as 12. It saturates instead of overflowing; far
+    // beyond that point every value is infinite or zero anyway.
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        bool exponentNegative = false;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponentNegative = s[j++] == '-';
+        if (j < s.size() && IsDigit(s[j])) {
+            for (; j < s.size() && IsDigit(s[j]); ++j) {
+                if (n.exponent < kExponentCap) n.exponent = n.exponent * 10 + (s[j] - '0');
+            }
+            if (exponentNegative) n.exponent = -n.exponent;
+            i = j;
+        }
+    }
+    n.end = i;
+    return n;
+}
+
+std::string WithoutBlanks(std::string_view text) {
+    std::string s;
+    s.reserve(text.size());
+    for (char c : text) {
+        if (c != ' ' && c != '\t' && c != '\n') s.push_back(c);
+    }
+    return s;
+}
+
 }  // namespace
 
 std::string NumberText(double x) {
@@ -39,42 +90,9 @@ std::string NumberText(double x) {
 }
 
 double ParseLeadingNumber(std::string_view text) {
-    std::string s;
-    s.reserve(text.size());
-    for (char c : text) {
-        if (c != ' ' && c != '\t' && c != '\n') s.push_back(c);
-    }
-
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    const std::size_t integerStart = i;
-    while (i < s.size() && IsDigit(s[i])) ++i;
-    const std::string_view integer(s.data() + integerStart, i - integerStart);
-    std::string_view fraction;
-    if (i < s.size() && s[i] == '.') {
-        const std::size_t fractionStart = ++i;
-        while (i < s.size() && IsDigit(s[i])) ++i;
-        fraction = std::string_view(s.data() + fractionStart, i - fractionStart);
-    }
-    if (integer.empty() && fraction.empty()) return 0.0;
-
-    // The exponent belongs to the number only when digits follow the 'e':
-    // "12e" and "12e+" read as 12. It saturates instead of overflowing; far
-    // beyond that point every value is infinite or zero anyway.
-    long long exponent = 0;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        std::size_t j = i + 1;
-        bool exponentNegative = false;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponentNegative = s[j++] == '-';
-        if (j < s.size() && IsDigit(s[j])) {
-            for (; j < s.size() && IsDigit(s[j]); ++j) {
-                if (exponent < kExponentCap) exponent = exponent * 10 + (s[j] - '0');
-            }
-            if (exponentNegative) exponent = -exponent;
-            i = j;
-        }
-    }
+    const std::string s = WithoutBlanks(text);
+    const auto [negative, integer, fraction, exponent, end] = ScanLeadingNumber(s);
+    if (end == 0) return 0.0;
 
     const auto allZeros = [](std::string_view digits) {
         return digits.find_first_not_of('0') == std::string_view::npos;
@@ -102,6 +120,11 @@ double ParseLeadingNumber(std::string_view text) {
         value = 0.0;
     }
     return negative && value != 0.0 ? -value : value;
+}
+
+std::string TextAfterLeadingNumber(std::string_view text) {
+    const std::string s = WithoutBlanks(text);
+    return s.substr(ScanLeadingNumber(s).end);
 }
 
 std::optional<std::int16_t> RoundToInteger(double q) {

@@ -29,6 +29,11 @@ std::string NumberText(double x);
 // small to be told apart from zero reads as 0. Any byte sequence is accepted.
 double ParseLeadingNumber(std::string_view text);
 
+// What follows the number that ParseLeadingNumber reads, blanks removed, such
+// as a unit: "ms" for "500 ms", "" for "1e3", "e" for "2e" (an 'e' without
+// digits is no exponent), and the whole text when it starts with no number.
+std::string TextAfterLeadingNumber(std::string_view text);
+
 // The nearest integer, halfway cases going to the even neighbour (10000.5
 // gives 10000, 10001.5 gives 10002), when it fits a 16-bit signed integer;
 // no value for NaN, infinities and results outside -32768..32767.

@@ -18,7 +18,9 @@ CyclePlan PlanCycle(int sliderValue, double referenceKhz) {
     plan.choice = planning::FindDividers(target, referenceKhz);
     plan.clk1OutKhz = plan.choice.vco / 2.0;
     plan.clk1ErrorPpm = (plan.clk1OutKhz - plan.requestedKhz) / plan.requestedKhz * 1e6;
-    plan.beyondRating = plan.requestedKhz > RATED_CLK1_MAX_KHZ;
+    // Judged on what the chip makes, to the Hz that every front end shows, so
+    // that "out 200000 kHz" never comes with the note.
+    plan.beyondRating = std::round(plan.clk1OutKhz * 1e3) > RATED_CLK1_MAX_KHZ * 1e3;
     plan.clk2Khz = std::floor(plan.choice.vco / 4.0 * 10.0) / 10.0;
     plan.clk2Text = NumberText(plan.clk2Khz);
 

@@ -18,9 +18,9 @@ namespace core {
 inline constexpr int SLIDER_MINIMUM = 6000;
 inline constexpr int SLIDER_MAXIMUM = 30000;
 
-// The highest CLK1 output the chip's data sheet rates it for. Requests above
-// it are planned and sent all the same; the front ends say that they are
-// beyond the rating.
+// The highest CLK1 output the chip's data sheet rates it for. Loads whose
+// real CLK1 is above it are planned and sent all the same; the front ends say
+// that they are beyond the rating.
 inline constexpr std::int32_t RATED_CLK1_MAX_KHZ = 200000;
 
 struct CyclePlan {
@@ -30,8 +30,10 @@ struct CyclePlan {
     planning::DividerChoice choice;
     double clk1OutKhz = 0.0;    // what CLK1 really is: the VCO / 2, not rounded
     double clk1ErrorPpm = 0.0;  // its offset from the request, in ppm (negative: low)
-    bool beyondRating = false;  // the request is above RATED_CLK1_MAX_KHZ
-    double clk2Khz = 0.0;       // the VCO / 4, cut (not rounded) to 0.1 kHz
+    // The real CLK1, to the Hz as it is shown, is above RATED_CLK1_MAX_KHZ: a
+    // request of 200010 kHz that comes out at 200000 kHz is within it.
+    bool beyondRating = false;
+    double clk2Khz = 0.0;  // the VCO / 4, cut (not rounded) to 0.1 kHz
     chipload::ProgramWord word;
 
     std::string requestedText;  // as Text1 shows it: "123450"

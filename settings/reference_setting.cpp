@@ -58,6 +58,22 @@ std::string RememberReference(double referenceKhz) {
     return {};
 }
 
+ForgottenReference ForgetReference() {
+    QSettings settings(Latin1(kName), Latin1(kName));
+    ForgottenReference result;
+    result.wasKept = settings.contains(Latin1(kReferenceKey));
+    if (!result.wasKept) return result;
+    settings.remove(Latin1(kReferenceKey));
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        result.failure =
+            "the kept reference could not be removed from " + SettingsPlace() +
+            (settings.status() == QSettings::AccessError ? ": it cannot be written"
+                                                         : ": its format is not understood");
+    }
+    return result;
+}
+
 std::string SettingsPlace() {
     const QSettings settings(Latin1(kName), Latin1(kName));
     return settings.fileName().toLocal8Bit().toStdString();

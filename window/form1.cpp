@@ -135,8 +135,8 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     const auto button = [&](const char* name, const QString& text, const QString& accessibleName,
                             QRect twips) {
         auto* control = new QPushButton(text, area_);
-        // Enter in a preset field must not press a button behind the user's
-        // back; a QPushButton would act as default inside a dialog.
+        // Enter in a preset field applies that field's preset (see below),
+        // never whichever button a dialog would take as its default.
         control->setAutoDefault(false);
         control->setDefault(false);
         place(control, name, accessibleName, twips);
@@ -228,6 +228,10 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     connect(hScroll1_, &QScrollBar::valueChanged, this, &Form1::ApplySliderValue);
     connect(command1_, &QPushButton::clicked, this, [this] { ApplyPreset(text3_); });
     connect(command2_, &QPushButton::clicked, this, [this] { ApplyPreset(text4_); });
+    // Enter in a preset field does what its button does, as a user expects
+    // after typing a value.
+    connect(text3_, &QLineEdit::returnPressed, this, [this] { ApplyPreset(text3_); });
+    connect(text4_, &QLineEdit::returnPressed, this, [this] { ApplyPreset(text4_); });
 
     // Nothing is sent at start-up: the chip keeps whatever it runs at until
     // the user acts.
@@ -294,7 +298,20 @@ void Form1::setReference(double referenceKhz) {
 
 void Form1::ChooseReference(double referenceKhz) {
     setReference(referenceKhz);
+    setReferenceKept(true);
     emit referenceChosen(referenceKhz);
+}
+
+void Form1::setReferenceKept(bool kept) {
+    if (kept == referenceKept_) return;
+    referenceKept_ = kept;
+    emit referenceKeptChanged(kept);
+}
+
+void Form1::ForgetReference() {
+    setReference(planning::REFERENCE_KHZ);
+    setReferenceKept(false);
+    emit referenceForgotten();
 }
 
 std::optional<int> Form1::shownSliderValue() const {

@@ -81,8 +81,17 @@ public:
     // loads them, so that the chip makes what the window shows.
     void setReference(double referenceKhz);
     double referenceKhz() const { return referenceKhz_; }
-    // setReference, announced with referenceChosen: a choice of the user's.
+    // setReference, announced with referenceChosen: a choice of the user's,
+    // which is then kept.
     void ChooseReference(double referenceKhz);
+    // Whether a reference chosen or calibrated earlier is kept, so that there
+    // is one to forget. Set at start from the settings, and by the choices.
+    void setReferenceKept(bool kept);
+    bool referenceKept() const { return referenceKept_; }
+    // Plans at 20000 kHz again (loading the words that gives for the
+    // frequency shown, if they differ), and announces it with
+    // referenceForgotten, so that the kept value goes too.
+    void ForgetReference();
     // The slider value whose frequencies the window shows; none before the
     // first change.
     std::optional<int> shownSliderValue() const;
@@ -116,6 +125,9 @@ signals:
     void portChosen(const QString& portName);
     // A reference chosen or calibrated in the Chip menu, worth remembering.
     void referenceChosen(double referenceKhz);
+    // The Chip menu's "Forget the kept reference": the kept value is to go.
+    void referenceForgotten();
+    void referenceKeptChanged(bool kept);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -136,6 +148,7 @@ private:
     void RefusePreset(const QString& text, double kilohertz);
 
     double referenceKhz_ = planning::REFERENCE_KHZ;
+    bool referenceKept_ = false;
     PortLister portLister_;
     PortProber portProber_;
     ConsoleTest consoleTest_;

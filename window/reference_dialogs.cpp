@@ -1,11 +1,15 @@
 #include "window/reference_dialogs.h"
 
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string>
 
 #include "core/accuracy_text.h"
@@ -33,6 +37,20 @@ QLabel* WrappedLabel(const char* name, QWidget* parent) {
     return label;
 }
 
+// A window manager elides a title that does not fit between the frame's
+// icon and buttons (openbox showed "Referenc…requency"). The dialog takes the
+// title's width in the desktop's title font, bold as most themes draw it,
+// and a title bar's height for each of the window icon and the minimise,
+// maximise and close buttons.
+void WidenForTitle(QDialog* dialog) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const int buttons =
+        4 * dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, dialog);
+    const int width = QFontMetrics(font).horizontalAdvance(dialog->windowTitle()) + buttons;
+    dialog->setMinimumWidth(std::max(dialog->minimumWidth(), width));
+}
+
 }  // namespace
 
 void AddReferenceActions(QMenu* chipMenu, Form1* form) {
@@ -50,6 +68,16 @@ void AddReferenceActions(QMenu* chipMenu, Form1* form) {
     QObject::connect(calibrate, &QAction::triggered, form, [form, calibrateDialog] {
         calibrateDialog->openFor(form->loadedSliderValue(), form->referenceKhz());
     });
+    // Without it a calibration could only be undone by calibrating again with
+    // a reading that matches the dividers.
+    QAction* forget = chipMenu->addAction(QStringLiteral("&Forget the kept reference"));
+    forget->setObjectName(QStringLiteral("ForgetReferenceAction"));
+    forget->setStatusTip(
+        QStringLiteral("Plans at 20000 kHz again, here and on the command line, and forgets the "
+                       "reference kept by Calibrate\u2026 or Reference frequency\u2026"));
+    forget->setEnabled(form->referenceKept());
+    QObject::connect(form, &Form1::referenceKeptChanged, forget, &QAction::setEnabled);
+    QObject::connect(forget, &QAction::triggered, form, &Form1::ForgetReference);
 }
 
 ReferenceDialog::ReferenceDialog(QWidget* parent) : QDialog(parent) {
@@ -73,6 +101,7 @@ ReferenceDialog::ReferenceDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &ReferenceDialog::tryAccept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    WidenForTitle(this);
 }
 
 void ReferenceDialog::openWith(double currentKhz) {
@@ -123,6 +152,7 @@ CalibrateDialog::CalibrateDialog(QWidget* parent) : QDialog(parent) {
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+    WidenForTitle(this);
 }
 
 void CalibrateDialog::openFor(std::optional<int> sliderValue, double nominalReferenceKhz) {

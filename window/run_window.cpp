@@ -48,12 +48,25 @@ int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
     const settings::KeptReference kept = settings::RememberedReference();
     if (!kept.problem.empty()) qWarning("ics307-tune: %s", kept.problem.c_str());
     form.setReference(referenceOption ? *referenceOption : kept.khz);
+    // One that cannot be used can be forgotten as well.
+    form.setReferenceKept(kept.kept || !kept.problem.empty());
     QObject::connect(&form, &Form1::referenceChosen, &form, [&form](double referenceKhz) {
         const std::string failed = settings::RememberReference(referenceKhz);
         if (!failed.empty()) {
+            form.setReferenceKept(false);
             QMessageBox::warning(&form, QStringLiteral("Reference not kept"),
                                  QString::fromStdString(failed) +
                                      QStringLiteral(". It is used until the window closes."));
+        }
+    });
+    QObject::connect(&form, &Form1::referenceForgotten, &form, [&form] {
+        const std::string failed = settings::ForgetReference().failure;
+        if (!failed.empty()) {
+            form.setReferenceKept(true);
+            QMessageBox::warning(&form, QStringLiteral("Reference not forgotten"),
+                                 QString::fromStdString(failed) +
+                                     QStringLiteral(". The window plans at 20000 kHz until it "
+                                                    "closes; the next start uses the kept one."));
         }
     });
 

@@ -17,7 +17,7 @@ using core::PlanCycle;
 
 TEST(RealOutput, IsHalfTheOraclesVcoWithItsOffsetInPpm) {
     for (const double reference : {20000.0, 5000.0, 14318.18, 27000.0}) {
-        for (const int v : {6000, 12345, 20000, 20001, 24690, 30000}) {
+        for (const int v : {6000, 12345, 19999, 20000, 20001, 20010, 24690, 30000}) {
             const CyclePlan plan = PlanCycle(v, reference);
             const testsupport::OracleChoice oracle =
                 testsupport::OracleDividersForSlider(v, reference);
@@ -26,7 +26,8 @@ TEST(RealOutput, IsHalfTheOraclesVcoWithItsOffsetInPpm) {
             EXPECT_EQ(plan.referenceKhz, reference);
             EXPECT_NEAR(plan.clk1OutKhz, clk1, clk1 * 1e-14) << v << " at " << reference;
             EXPECT_NEAR(plan.clk1ErrorPpm, (clk1 - requested) / requested * 1e6, 1e-6);
-            EXPECT_EQ(plan.beyondRating, requested > 200000.0) << v;
+            // The rating is the chip's output's, not the request's.
+            EXPECT_EQ(plan.beyondRating, std::round(clk1 * 1e3) > 200000e3) << v;
             // The words sent are the new search's.
             EXPECT_EQ(plan.word.bytes, testsupport::OracleWordBytes(oracle));
         }
@@ -51,7 +52,12 @@ TEST(RealOutput, ExactStepsAndTheRating) {
         bool beyond;
     } cases[] = {
         {20000, 20000.0, "200000", "exact", false},  // the rated top, met exactly
-        {20001, 20000.0, "200000", "-50.0", true},   // RDW 2, VDW 32 give 200000
+        // RDW 2, VDW 32 give 200000 kHz: below the request, within the rating.
+        {20001, 20000.0, "200000", "-50.0", false},
+        {20010, 20000.0, "200000", "-499.8", false},
+        // 14318.18 x (VDW + 8) / (RDW + 2) comes out 7 kHz above a request
+        // at the rating: beyond it. The oracle's pair is RDW 30, VDW 439.
+        {20000, 14318.18, "200007.077", "+35.4", true},
         {30000, 20000.0, "300000", "exact", true},
         {6000, 20000.0, "60000", "exact", false},
         // 5000 x (10 + 8) / (2 + 2) = 22500, so 4 x 22500 = 90000 comes out exactly.

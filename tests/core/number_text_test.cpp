@@ -142,6 +142,21 @@ TEST(ParseLeadingNumber, AnyBytesReadAsANumber) {
     }
 }
 
+TEST(TextAfterLeadingNumber, IsWhatTheNumberLeavesBlanksDropped) {
+    const struct {
+        const char* text;
+        const char* rest;
+    } cases[] = {
+        {"500", ""},     {"500 ms", "ms"},    {" 0.5 s", "s"},  {"1e3", ""},    {"1e3s", "s"},
+        {"2e", "e"},     {"2e+", "e+"},       {"5E-1 S", "S"},  {"1h", "h"},    {"2 min", "min"},
+        {"1.5.3", ".3"}, {"- 5 ms", "ms"},    {"soon", "soon"}, {"", ""},       {"+", "+"},
+        {"e5", "e5"},    {"100\rms", "\rms"}, {"1 e 3 k", "k"}, {"12-3", "-3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::TextAfterLeadingNumber(c.text), c.rest) << c.text;
+    }
+}
+
 TEST(RoundToInteger, Table) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     const struct {

@@ -44,7 +44,9 @@ def expect(clk1_khz, ref_khz=REF_KHZ):
         "clk1_khz": clk1_khz,
         "clk1_out_khz": vco / 2,
         "clk1_error_ppm": (vco / 2 - clk1_khz) / clk1_khz * 1e6,
-        "beyond_rating": clk1_khz > 200000,
+        # The data sheet rates the output, so the real CLK1 (to the Hz, as
+        # shown) is what is judged, not the request.
+        "beyond_rating": round(vco / 2 * 1000) > 200000 * 1000,
         "reference_khz": ref_khz,
         "clk2_khz": math.floor(vco / 4 * 10) / 10,
         "rdw": rdw,

@@ -37,6 +37,7 @@ class SettingsFolder(unittest.TestCase):
         got = dict(got)
         self.assertFalse(got.pop("sent"))
         self.assertIsNone(got.pop("time_s"))
+        self.assertIsNone(got.pop("port"))
         for key in INEXACT:
             self.assertAlmostEqual(got.pop(key), want.pop(key), places=6, msg=key)
         self.assertEqual(got, want)
@@ -70,18 +71,32 @@ class PlanRangeTest(SettingsFolder):
         finally:
             watch.close()
 
-    def test_the_text_marks_exact_steps_and_the_rating(self):
-        r = self.tune("--plan", "199990:200010:10")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        below, at, above = r.stdout.splitlines()
-        self.assertNotIn("exact", below)
-        self.assertIn(" ppm", below)
-        self.assertIn("out 200000 kHz  exact", at)
-        self.assertNotIn("rating", below + at)
-        self.assertTrue(above.endswith("  beyond the 200 MHz rating"), above)
-        printed = [json.loads(line)
-                   for line in self.tune("--plan", "199990:200010:10", "--json").stdout.splitlines()]
-        self.assertEqual([p["beyond_rating"] for p in printed], [False, False, True])
+    def test_the_text_marks_exact_steps_and_the_rating_of_the_real_output(self):
+        # (range, reference, the steps whose real CLK1 is beyond 200000 kHz
+        # by the oracle): 200010 kHz comes out at 200000 kHz, within the
+        # rating; with a 14318.18 kHz crystal 200000 kHz comes out above it.
+        for steps, ref in (("199990:200010:10", 20000), ("199990:200010:10", 14318.18),
+                           ("299990:300000:10", 20000)):
+            with self.subTest(steps=steps, ref=ref):
+                start, stop, step = (int(k) for k in steps.split(":"))
+                khz = range(start, stop + 1, step)
+                beyond = [expect(k, ref)["beyond_rating"] for k in khz]
+                text = self.tune("--plan", steps, "--reference", str(ref))
+                self.assertEqual(text.returncode, 0, text.stderr)
+                lines = text.stdout.splitlines()
+                self.assertEqual(["beyond the 200 MHz rating" in line for line in lines], beyond)
+                printed = [json.loads(line) for line in
+                           self.tune("--plan", steps, "--reference", str(ref),
+                                     "--json").stdout.splitlines()]
+                self.assertEqual([p["beyond_rating"] for p in printed], beyond)
+        self.assertEqual([expect(k)["beyond_rating"] for k in (199990, 200000, 200010)],
+                         [False, False, False])
+        self.assertTrue(expect(200000, 14318.18)["beyond_rating"])
+        lines = self.tune("--plan", "199990:200010:10").stdout.splitlines()
+        self.assertNotIn("exact", lines[0])
+        self.assertIn(" ppm", lines[0])
+        self.assertIn("out 200000 kHz  exact", lines[1])
+        self.assertIn("out 200000 kHz  -50.0 ppm", lines[2])
 
 
 class ReferenceTest(SettingsFolder):
@@ -189,6 +204,41 @@ class CalibrateTest(SettingsFolder):
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertIn("could not be kept", r.stderr)
         self.assertIn(blocker, r.stderr)
+
+    def test_a_kept_reference_is_forgotten_on_request(self):
+        self.assertEqual(self.tune("--calibrate", "100000:100000.42").returncode, 0)
+        self.assertPlan(json.loads(self.tune("--plan", "123450", "--json").stdout), 123450,
+                        20000 * 100000.42 / 100000)
+        watch = OpenWatch(os.path.join(self.tmp, "port"))
+        try:
+            r = self.tune("--forget-reference", port=watch.path)
+            self.assertFalse(watch.opened(), "--forget-reference opened the port")
+        finally:
+            watch.close()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+        # What was kept, where, and what is planned with now.
+        for words in ("forgot the kept reference 20000.084 kHz", "reference_khz",
+                      self.conf_file, "planned at 20000 kHz"):
+            self.assertIn(words, r.stdout)
+        self.assertNotIn("reference_khz", self.kept())
+        self.assertPlan(json.loads(self.tune("--plan", "123450", "--json").stdout), 123450, 20000)
+
+        # Nothing left to forget: said, and no failure.
+        r = self.tune("--forget-reference")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("no reference was kept", r.stdout)
+        self.assertIn("planned at 20000 kHz", r.stdout)
+
+        # A kept value that is no frequency can be forgotten too, and is then
+        # no longer warned about.
+        with open(self.conf_file, "w") as f:
+            f.write("[General]\nreference_khz=abc\nport=demo\n")
+        r = self.tune("--forget-reference")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("no frequency", r.stdout)
+        self.assertEqual(self.tune("--plan", "123450").stderr, "")
+        self.assertIn("port=demo", self.kept())
 
     def test_a_kept_reference_that_is_no_frequency_is_named_and_not_used(self):
         os.makedirs(os.path.dirname(self.conf_file))

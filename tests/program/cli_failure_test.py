@@ -22,20 +22,22 @@ class PortFailureTest(unittest.TestCase):
                 self.assertIn(MISSING_PORT, r.stderr)
                 self.assertIn("does not exist", r.stderr)
                 loads = [json.loads(line) for line in r.stdout.splitlines()]
-                self.assertEqual([(d["clk1_khz"], d["sent"]) for d in loads], [(first, False)])
+                self.assertEqual([(d["clk1_khz"], d["sent"], d["port"]) for d in loads],
+                                 [(first, False, MISSING_PORT)])
 
     def test_a_sweep_stops_at_the_first_load_that_fails(self):
         # A bare pseudo-terminal opens but has no modem lines to set.
         master, slave = pty.openpty()
+        path = os.ttyname(slave)
         try:
-            r = run("--sweep", "100000:100100:10", port=os.ttyname(slave))
+            r = run("--sweep", "100000:100100:10", port=path)
         finally:
             os.close(master)
             os.close(slave)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertEqual(r.stdout.splitlines(),
                          ["CLK1 100000 kHz  out 100000 kHz  exact  CLK2 50000 kHz  "
-                          "bytes 57  6  2  not sent"])
+                          "bytes 57  6  2  not sent  port " + path])
         self.assertIn("was not loaded", r.stderr)
         self.assertIn("/dev/pts/", r.stderr)
 

@@ -36,6 +36,12 @@ class BadInputTest(unittest.TestCase):
         (["--sweep", "100000:100100:10", "--dwell", "-1"], ["--dwell", "milliseconds"]),
         (["--sweep", "100000:100100:10", "--dwell", "soon"], ["--dwell", "milliseconds"]),
         (["--sweep", "100000:100100:10", "--dwell", "1e9"], ["--dwell", "86400000"]),
+        (["--sweep", "100000:100100:10", "--dwell", "86401s"], ["--dwell", '"86401s"', "a day"]),
+        # A unit other than ms or s is refused, never read as milliseconds.
+        (["--sweep", "100000:100100:10", "--dwell", "1h"], ["--dwell", '"1h"', "ms", "0.5s"]),
+        (["--sweep", "100000:100100:10", "--dwell", "2 min"], ["--dwell", '"2 min"', '"min"']),
+        (["--sweep", "100000:100100:10", "--dwell", "5e"], ["--dwell", '"5e"', '"e"']),
+        (["--sweep", "100000:100100:10", "--dwell", "3us"], ["--dwell", '"3us"', '"us"']),
         (["--dwell", "5", "--set", "100000"], ["--dwell", "--sweep"]),
         (["--frobnicate"], ["frobnicate", "--help"]),
         # An option with no value, at the end or before another option.
@@ -61,6 +67,10 @@ class BadInputTest(unittest.TestCase):
         (["--calibrate", "100000:"], ["--calibrate", "not a number"]),
         (["--calibrate", "50000:50000"], ["--calibrate KHZ", "60000"]),
         (["--calibrate", "100000:100000", "--set", "100000"], ["--set", "--calibrate", "together"]),
+        (["--forget-reference", "--reference", "20000"], ["--reference", "--forget-reference"]),
+        (["--forget-reference", "--json"], ["--json"]),
+        (["--forget-reference", "--calibrate", "100000:100000"],
+         ["--calibrate", "--forget-reference", "together"]),
         (["--plan", "100000:100100"], ["--plan", "FROM:TO:STEP"]),
         (["--plan", "100000:100100:15"], ["--plan STEP", "multiple of 10"]),
         (["--plan", "100000:400000:10"], ["--plan TO", "300000"]),
@@ -128,8 +138,10 @@ class PlanTest(unittest.TestCase):
                                                            text).replace(" ", "")))
                         want = expect(khz)
                         self.assertFalse(got.pop("sent"))
-                        # A plan loads nothing, so it has no time of a load.
+                        # A plan loads nothing, so it has no time of a load
+                        # and no port.
                         self.assertIsNone(got.pop("time_s"))
+                        self.assertIsNone(got.pop("port"))
                         for key in INEXACT:
                             self.assertAlmostEqual(got.pop(key), want.pop(key), places=6)
                         self.assertEqual(got, want)
@@ -161,7 +173,8 @@ class HelpAndVersionTest(unittest.TestCase):
             r = run(flag)
             self.assertEqual(r.returncode, 0, r.stderr)
             for option in ["--set", "--plan", "--sweep", "--dwell", "--list-ports", "--json",
-                           "--port", "--version", "--reference", "--calibrate"]:
+                           "--port", "--version", "--reference", "--calibrate",
+                           "--forget-reference"]:
                 self.assertIn(option, r.stdout)
             self.assertIn("Usage: ics307-tune", r.stdout)
 

@@ -48,6 +48,7 @@ class SetTest(RecordedTestCase):
         want = expect(123450)
         got = json.loads(r.stdout)
         self.assertTrue(got["sent"])
+        self.assertEqual(got["port"], self.port.link_path)
         self.assertEqual([got[k] for k in ("clk1_khz", "clk2_khz", "rdw", "vdw", "bytes")],
                          [want[k] for k in ("clk1_khz", "clk2_khz", "rdw", "vdw", "bytes")])
         decoded = self.port.decode()
@@ -62,9 +63,9 @@ class SetTest(RecordedTestCase):
         # The real CLK1 to the Hz, no trailing zeros; its offset to a tenth of
         # a ppm: 100000 kHz, 200 ppm low.
         self.assertEqual(r.stdout, "CLK1 100020 kHz  out %.10g kHz  %+.1f ppm  CLK2 %s kHz  "
-                         "bytes %d  %d  %d\n"
+                         "bytes %d  %d  %d  port %s\n"
                          % (round(want["clk1_out_khz"], 3), want["clk1_error_ppm"],
-                            "%g" % want["clk2_khz"], *want["bytes"]))
+                            "%g" % want["clk2_khz"], *want["bytes"], self.port.link_path))
         self.assertEqual(self.port.decode()["loads"], [want["bytes"]])
 
 
@@ -157,6 +158,17 @@ class LoadTimeTest(RecordedTestCase):
             self.assertGreaterEqual(stamp, before - 0.001)
             self.assertLessEqual(stamp, after)
             self.assertAlmostEqual(stamp, rise, delta=0.25)
+
+
+    def test_the_dwell_takes_milliseconds_and_seconds(self):
+        # Read as milliseconds, 0.4s would pass in under a millisecond.
+        for dwell, seconds in (("0.4s", 0.4), ("0.3 S", 0.3), ("250ms", 0.25)):
+            with self.subTest(dwell=dwell):
+                r = self.run_on_port("--sweep", "100000:100010:10", "--dwell", dwell, "--json")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                times = [json.loads(line)["time_s"] for line in r.stdout.splitlines()]
+                self.assertEqual(len(times), 2)
+                self.assertGreaterEqual(times[1] - times[0], seconds)
 
 
 class ExclusiveTest(RecordedTestCase):

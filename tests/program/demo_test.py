@@ -4,6 +4,8 @@ formula gives for the dividers of chip_oracle (VCO / 2). The window's Port
 menu entry is tested in window_port_test."""
 
 import json
+import os
+import tempfile
 import unittest
 
 from chip_oracle import expect
@@ -28,6 +30,23 @@ class DemoChipTest(unittest.TestCase):
         r = run("--set", "100000", port="demo")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertNotIn("not sent", r.stdout)
+
+    def test_a_load_without_port_names_the_one_the_window_remembered(self):
+        # The window's Port menu chose the demo chip; a plain --set then goes
+        # there, and its line and its JSON say so.
+        with tempfile.TemporaryDirectory() as config:
+            os.makedirs(os.path.join(config, "ics307-tune"))
+            with open(os.path.join(config, "ics307-tune", "ics307-tune.conf"), "w") as f:
+                f.write("[General]\nport=demo\n")
+            env = {"XDG_CONFIG_HOME": config}
+            r = run("--set", "123450", port=None, env=env)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertRegex(r.stdout, r"^CLK1 123450 kHz .*  bytes %d  %d  %d  port demo\n$"
+                             % tuple(expect(123450)["bytes"]))
+            r = run("--sweep", "123450:123460:10", "--json", port=None, env=env)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual([json.loads(line)["port"] for line in r.stdout.splitlines()],
+                             ["demo", "demo"])
 
     def test_server(self):
         server = Server("demo")

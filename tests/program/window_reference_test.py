@@ -60,6 +60,23 @@ class ChipMenu(unittest.TestCase):
         self.assertEqual(kept(self.x, "reference_khz"), "14318.18")
         self.assertEqual(self.plan_reference(), 14318.18)
 
+    def test_the_chip_menu_forgets_a_kept_reference(self):
+        conf = os.path.join(self.x.home, ".config", "ics307-tune", "ics307-tune.conf")
+        os.makedirs(os.path.dirname(conf))
+        with open(conf, "w") as f:
+            f.write("[General]\nreference_khz=19995\n")
+        self.start()
+        self.assertEqual(self.plan_reference(), 19995)
+        # Alt+C opens the Chip menu; F is "Forget the kept reference".
+        self.x.xdotool("key", "alt+c")
+        time.sleep(0.3)
+        self.x.xdotool("key", "f")
+        deadline = time.monotonic() + 10
+        while kept(self.x, "reference_khz") is not None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIsNone(kept(self.x, "reference_khz"))
+        self.assertEqual(self.plan_reference(), 20000)
+
     def test_a_reference_given_for_one_run_is_not_remembered(self):
         self.start("--reference", "25000")
         self.x.xdotool("key", "Right")

@@ -2,11 +2,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <cmath>
 
@@ -47,7 +50,10 @@ QString OracleStatus(int v, double reference, const QString& referenceText) {
     QString line =
         QStringLiteral("CLK1 out %1 kHz  %2  \u00B7  reference %3 kHz")
             .arg(outText, offset.replace(QLatin1Char('-'), QChar(0x2212)), referenceText);
-    if (v > 20000) line += QStringLiteral("  \u00B7  beyond the 200 MHz rating");
+    // The rating is the output's: 200010 kHz comes out at 200000 kHz, within it.
+    if (std::round(out * 1e3) > 200000e3) {
+        line += QStringLiteral("  \u00B7  beyond the 200 MHz rating");
+    }
     return line;
 }
 
@@ -63,6 +69,8 @@ private slots:
     void calibrationKeepsTheReferenceItWorksOut();
     void calibrationRefusesReadingsAndKeepsNothing();
     void calibrationBeforeAnyFrequencyAsksForOne();
+    void forgettingTheKeptReferencePlansAt20000Again();
+    void dialogsAreWideEnoughForTheirTitles();
 
 private:
     static QAction* Action(FormRig& rig, const char* name) {
@@ -88,11 +96,15 @@ void Form1Accuracy::statusLineReadsAsShown() {
     QCOMPARE(Name(StatusLine(rig)), StatusLine(rig)->text());
 
     // Exact steps, the rated top, and beyond it.
-    for (const int v : {6000, 19999, 20000, 20001, 24690, 30000}) {
+    for (const int v : {6000, 19999, 20000, 20001, 20010, 24690, 30000}) {
         rig.slider()->setValue(v);
         QCOMPARE(StatusLine(rig)->text(), OracleStatus(v, 20000.0, QStringLiteral("20000")));
         QCOMPARE(Name(StatusLine(rig)), StatusLine(rig)->text());
     }
+    // With this crystal 200000 kHz comes out above the rated top.
+    rig.form().setReference(14318.18);
+    rig.slider()->setValue(20000);
+    QCOMPARE(StatusLine(rig)->text(), OracleStatus(20000, 14318.18, QStringLiteral("14318.18")));
 }
 
 void Form1Accuracy::statusLineHoldsItsLongestTextWhole() {
@@ -262,6 +274,67 @@ void Form1Accuracy::calibrationBeforeAnyFrequencyAsksForOne() {
                  qPrintable(setting));
         QVERIFY(!dialog->findChild<QLineEdit*>("MeasuredField")->isEnabled());
         QVERIFY(!dialog->findChild<QPushButton*>("KeepButton")->isEnabled());
+        dialog->reject();
+    }
+}
+
+void Form1Accuracy::forgettingTheKeptReferencePlansAt20000Again() {
+    FormRig rig;
+    QVERIFY(rig.showActive());
+    QSignalSpy forgotten(&rig.form(), &window::Form1::referenceForgotten);
+    QAction* forget = Action(rig, "ForgetReferenceAction");
+    QVERIFY2(!forget->isEnabled(), "nothing is kept yet");
+    rig.startAt(24690);
+
+    // A calibration, 250 ppm slow, kept.
+    Action(rig, "CalibrateAction")->trigger();
+    auto* dialog = rig.form().findChild<QDialog*>("CalibrateDialog");
+    const testsupport::OracleChoice choice = testsupport::OracleDividersForSlider(24690);
+    const double reading = 20000.0 * (1.0 - 250e-6) * (choice.vdw + 8) / (choice.rdw + 2);
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("MeasuredField"),
+                     QString::number(reading, 'f', 3));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("KeepButton"), Qt::LeftButton);
+    const double kept = rig.form().referenceKhz();
+    QVERIFY(kept != 20000.0);
+    QVERIFY(forget->isEnabled());
+    QVERIFY(OracleBytes(24690, kept) != OracleBytes(24690, 20000.0));
+    rig.settle();
+    rig.line.clearCalls();
+
+    forget->trigger();
+    QCOMPARE(forgotten.size(), 1);
+    QCOMPARE(rig.form().referenceKhz(), 20000.0);
+    QVERIFY(!forget->isEnabled());
+    // The frequency shown needs other words at 20000 kHz: they are loaded,
+    // and the status line says what they make.
+    QCOMPARE(rig.loads(), QStringList{OracleBytes(24690, 20000.0)});
+    QCOMPARE(StatusLine(rig)->text(), OracleStatus(24690, 20000.0, QStringLiteral("20000")));
+    rig.line.clearCalls();
+    QTest::keyClick(rig.slider(), Qt::Key_Right);
+    QCOMPARE(rig.loads(), QStringList{OracleBytes(24691, 20000.0)});
+}
+
+void Form1Accuracy::dialogsAreWideEnoughForTheirTitles() {
+    // The frame must hold the title whole in the desktop's title font, drawn
+    // bold, beside a window icon and three buttons of a title bar's height
+    // each; openbox cut "Reference frequency" to "Referenc…requency" when the
+    // dialog took only its contents' width.
+    FormRig rig;
+    QVERIFY(rig.showActive());
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    for (const char* name : {"ReferenceAction", "CalibrateAction"}) {
+        Action(rig, name)->trigger();
+        QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY2(dialog != nullptr, name);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const int bar = dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const int needed =
+            QFontMetrics(titleFont).horizontalAdvance(dialog->windowTitle()) + 4 * bar;
+        QVERIFY2(dialog->width() >= needed, qPrintable(QStringLiteral("%1: %2 < %3")
+                                                           .arg(dialog->windowTitle())
+                                                           .arg(dialog->width())
+                                                           .arg(needed)));
         dialog->reject();
     }
 }

@@ -35,7 +35,7 @@ private slots:
     void presetReadings();
     void refusedPresets_data();
     void refusedPresets();
-    void enterInAFieldPressesNothing();
+    void enterInAPresetFieldAppliesIt();
     void loadAgainLoadsTheValueShown();
 };
 
@@ -214,10 +214,12 @@ void Form1Cycle::refusedPresets() {
     QCOMPARE(rig.loads(), QStringList{"57 16 2"});
 }
 
-void Form1Cycle::enterInAFieldPressesNothing() {
+void Form1Cycle::enterInAPresetFieldAppliesIt() {
+    using windowtest::OracleBytes;
     FormRig rig;
     QVERIFY(rig.showActive());
-    for (const char* name : {"Text1", "Text2", "Text3", "Text4"}) {
+    // The frequency displays take no typing, and Enter there does nothing.
+    for (const char* name : {"Text1", "Text2"}) {
         TypeInto(rig.field(name), "150000");
         QTest::keyClick(rig.field(name), Qt::Key_Return);
         QTest::keyClick(rig.field(name), Qt::Key_Enter, Qt::KeypadModifier);
@@ -225,11 +227,37 @@ void Form1Cycle::enterInAFieldPressesNothing() {
     QCOMPARE(rig.slider()->value(), 6000);
     rig.settle();
     QVERIFY(rig.line.calls().size() == 2u);  // OPENCOM and TIMEINIT only
-    QVERIFY(!rig.box("PresetRefused")->isVisible());
 
-    // The typed preset takes effect when its button is clicked.
+    // Return in the first field and keypad Enter in the second: each loads
+    // its own preset, as its button would.
+    rig.line.clearCalls();
+    TypeInto(rig.field("Text3"), "123450");
+    QTest::keyClick(rig.field("Text3"), Qt::Key_Return);
+    QCOMPARE(rig.slider()->value(), 12345);
+    QCOMPARE(rig.loads(), QStringList{OracleBytes(12345)});
+    rig.line.clearCalls();
+    TypeInto(rig.field("Text4"), "250 000 kHz");
+    QTest::keyClick(rig.field("Text4"), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(rig.slider()->value(), 25000);
+    QCOMPARE(rig.loads(), QStringList{OracleBytes(25000)});
+    QCOMPARE(rig.label4(), windowtest::OracleLabel4(25000));
+
+    // Again on the value the slider has: nothing is sent, as with the
+    // button. Out of range: refused with the message, nothing sent.
+    rig.line.clearCalls();
+    QTest::keyClick(rig.field("Text4"), Qt::Key_Return);
+    TypeInto(rig.field("Text3"), "59994");
+    QTest::keyClick(rig.field("Text3"), Qt::Key_Return);
+    QVERIFY(rig.box("PresetRefused")->isVisible());
+    QCOMPARE(rig.slider()->value(), 25000);
+    QCOMPARE(rig.loads(), QStringList{});
+    rig.box("PresetRefused")->close();
+
+    // The button's click is as it was.
+    TypeInto(rig.field("Text3"), "150000");
     QTest::mouseClick(rig.button("Command1"), Qt::LeftButton);
     QCOMPARE(rig.slider()->value(), 15000);
+    QCOMPARE(rig.loads(), QStringList{OracleBytes(15000)});
 }
 
 void Form1Cycle::loadAgainLoadsTheValueShown() {
