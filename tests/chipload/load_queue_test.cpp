@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -205,6 +206,50 @@ TEST(LoadQueue, AReopenAfterALoadThatReachedTheChipIsDropped) {
     EXPECT_EQ(Loaded(line), (std::vector<int>{2}));
     EXPECT_EQ(line.count(Routine::CLOSECOM), 0);
     EXPECT_EQ(done.seen(), (std::vector<std::string>{"1 failed", "2"}));
+}
+
+// However the last load failed, after one that reached the chip, a reopen
+// must load again; after a load that reached the chip, it has nothing to
+// make up. The queue's own record of the last outcome decides, so each
+// history ends in the reopen of value 9.
+TEST(LoadQueue, AReopenLoadsAgainAfterAnyFailedLoadAndOnlyThen) {
+    struct Case {
+        const char* history;
+        std::function<void(MemoryLine&)> lastLoad;  // set up the line for load 2
+        bool reloads;
+    };
+    const Case cases[] = {
+        {"a line change failed", [](MemoryLine& l) { l.failLineChangesFrom(3, "Protocol error"); },
+         true},
+        {"the strobe's rise failed",
+         [](MemoryLine& l) { l.failLineChangesFrom(76, "Input/output error"); }, true},
+        {"the device went away",
+         [](MemoryLine& l) { l.failLineChangesFrom(0, "Input/output error", true); }, true},
+        {"the port would not open",
+         [](MemoryLine& l) {
+             l.CLOSECOM();
+             l.failOpen("Could not open the serial port COM9:: it is in use.");
+         },
+         true},
+        {"it reached the chip", [](MemoryLine&) {}, false},
+    };
+    for (const Case& c : cases) {
+        MemoryLine line;
+        Completions done;
+        LoadQueue queue(line, done.callback());
+        queue.submit(Load(1));
+        queue.waitIdle();
+        c.lastLoad(line);
+        queue.submit(Load(2));
+        queue.waitIdle();
+        line.failLineChangesFrom(1'000'000, "");
+        line.failOpen(std::nullopt);
+        line.clearCalls();
+        queue.submit({Kind::Reopen, "COM9:", WordFor(9), 9});
+        queue.waitIdle();
+        EXPECT_EQ(Loaded(line), c.reloads ? std::vector<int>{9} : std::vector<int>{}) << c.history;
+        EXPECT_EQ(done.seen().back(), c.reloads ? "9" : "2") << c.history;
+    }
 }
 
 }  // namespace
