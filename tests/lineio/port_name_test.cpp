@@ -109,21 +109,31 @@ TEST(PortDisplayName, ComNamesLoseTheirColonAndPathsKeepTheirFileName) {
 #ifndef _WIN32
 // Present means the device is there behind the name: a symlink counts only
 // while its target exists, as a name under /dev/serial/by-id/ does.
+//
+// The device that goes away is a name in the test's own scratch folder that
+// stands for the pseudo-terminal, as /dev/ttyUSB0 stands for an adapter: the
+// pseudo-terminal's own number is no such name, since once it is closed the
+// next pseudo-terminal opened anywhere on the machine (by a test running
+// beside this one) takes the same /dev/pts/N at once.
 TEST(PortPresent, FollowsTheNameToTheDevice) {
     ScratchDir scratch;
     ASSERT_FALSE(scratch.path().empty());
-    const std::filesystem::path link = scratch.path() / "ttyFAKE0";
-    EXPECT_FALSE(PortPresent(link.string()));
+    const std::filesystem::path device = scratch.path() / "ttyUSB0";
+    const std::filesystem::path byId = scratch.path() / "usb-FTDI_FT232R_A1-if00-port0";
+    EXPECT_FALSE(PortPresent(byId.string()));
     EXPECT_FALSE(PortPresent(""));
-    {
-        PseudoTerminal pty;
-        ASSERT_TRUE(pty.ready());
-        std::filesystem::create_symlink(pty.slavePath(), link);
-        EXPECT_TRUE(PortPresent(pty.slavePath()));
-        EXPECT_TRUE(PortPresent(link.string()));
-    }
-    // The pseudo-terminal is gone; the symlink dangles.
-    EXPECT_FALSE(PortPresent(link.string()));
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ready());
+    EXPECT_TRUE(PortPresent(pty.slavePath()));
+    std::filesystem::create_symlink(pty.slavePath(), device);
+    std::filesystem::create_symlink(device, byId);
+    EXPECT_TRUE(PortPresent(device.string()));
+    EXPECT_TRUE(PortPresent(byId.string()));
+
+    // The device is gone; its by-id name dangles.
+    std::filesystem::remove(device);
+    EXPECT_FALSE(PortPresent(device.string()));
+    EXPECT_FALSE(PortPresent(byId.string()));
 }
 #endif
 
