@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -206,6 +207,68 @@ TEST(LoadQueue, AReopenAfterALoadThatReachedTheChipIsDropped) {
     EXPECT_EQ(Loaded(line), (std::vector<int>{2}));
     EXPECT_EQ(line.count(Routine::CLOSECOM), 0);
     EXPECT_EQ(done.seen(), (std::vector<std::string>{"1 failed", "2"}));
+}
+
+// A port switch drops the port's jobs while the worker goes on with the
+// others: every job of the port left is either made before the drop or
+// reported dropped, once; at most the one running then finishes after it;
+// every job of the other port is made, in order. The worker takes jobs
+// while the drops run, so a drop outside the queue's lock is a data race,
+// which the ThreadSanitizer build (the tsan preset) reports.
+TEST(LoadQueue, DroppingAPortWhileTheWorkerRunsKeepsTheOtherPortsJobs) {
+    MemoryLine line;
+    line.setLatency(20us);  // about 2 ms a load
+    std::mutex mutex;
+    std::vector<int> made;
+    std::vector<int> dropped;
+    bool afterDrop = false;
+    int madeAfterDrop = 0;
+    LoadQueue queue(
+        line,
+        [&](const LoadJob& job, const lineio::LineResult&) {
+            std::lock_guard lock(mutex);
+            made.push_back(job.value);
+            if (afterDrop && job.portName == "COM9:") ++madeAfterDrop;
+        },
+        LoadQueue::Waiting::Keep,
+        [&](const LoadJob& job) {
+            std::lock_guard lock(mutex);
+            dropped.push_back(job.value);
+        });
+    constexpr int kJobs = 40;
+    const auto portOf = [](int value) { return value % 2 == 0 ? "COM9:" : "COM8:"; };
+    for (int value = 1; value <= kJobs; ++value) {
+        queue.submit({Kind::Load, portOf(value), WordFor(value), value});
+    }
+    ASSERT_TRUE(WaitForLineChanges(line, 3 * 77));
+    queue.dropPort("COM9:");
+    {
+        std::lock_guard lock(mutex);
+        afterDrop = true;
+    }
+    // Nothing is left of that port to drop while the worker goes through
+    // the other port's jobs; nothing else is shared with it meanwhile.
+    for (int i = 0; i < 400; ++i) {
+        queue.dropPort("COM9:");
+        std::this_thread::sleep_for(100us);
+    }
+    queue.waitIdle();
+
+    std::lock_guard lock(mutex);
+    EXPECT_LE(madeAfterDrop, 1);
+    std::vector<int> odd;
+    std::vector<int> even;
+    for (int value : made) (value % 2 == 0 ? even : odd).push_back(value);
+    std::vector<int> allOdd;
+    for (int value = 1; value <= kJobs; value += 2) allOdd.push_back(value);
+    EXPECT_EQ(odd, allOdd);
+    std::vector<int> evenSeen = even;
+    evenSeen.insert(evenSeen.end(), dropped.begin(), dropped.end());
+    std::sort(evenSeen.begin(), evenSeen.end());
+    std::vector<int> allEven;
+    for (int value = 2; value <= kJobs; value += 2) allEven.push_back(value);
+    EXPECT_EQ(evenSeen, allEven);
+    EXPECT_FALSE(dropped.empty());
 }
 
 // However the last load failed, after one that reached the chip, a reopen
