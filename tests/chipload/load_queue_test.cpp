@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -209,26 +209,62 @@ TEST(LoadQueue, AReopenAfterALoadThatReachedTheChipIsDropped) {
     EXPECT_EQ(done.seen(), (std::vector<std::string>{"1 failed", "2"}));
 }
 
+// An in-memory line whose next load waits at its first line change until
+// the test lets it go.
+class HeldLine : public MemoryLine {
+public:
+    void holdNextLoad() {
+        std::lock_guard lock(gate_);
+        hold_ = true;
+        held_ = false;
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(gate_);
+        return changed_.wait_for(lock, 10s, [this] { return held_; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(gate_);
+            hold_ = false;
+        }
+        changed_.notify_all();
+    }
+    lineio::LineResult DTR(int state) override {
+        {
+            std::unique_lock lock(gate_);
+            if (hold_ && state == lineio::LINE_OFF) {
+                held_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return !hold_; });
+            }
+        }
+        return MemoryLine::DTR(state);
+    }
+
+private:
+    std::mutex gate_;
+    std::condition_variable changed_;
+    bool hold_ = false;
+    bool held_ = false;
+};
+
 // A port switch drops the port's jobs while the worker goes on with the
-// others: every job of the port left is either made before the drop or
-// reported dropped, once; at most the one running then finishes after it;
-// every job of the other port is made, in order. The worker takes jobs
-// while the drops run, so a drop outside the queue's lock is a data race,
-// which the ThreadSanitizer build (the tsan preset) reports.
+// others: every job of the port left that waits is reported dropped, once,
+// and none of them is made; every job of the other port is made, in order.
+// The worker takes jobs while the later drops run, so a drop outside the
+// queue's lock is a data race, which the ThreadSanitizer build (the tsan
+// preset) reports.
 TEST(LoadQueue, DroppingAPortWhileTheWorkerRunsKeepsTheOtherPortsJobs) {
-    MemoryLine line;
+    HeldLine line;
     line.setLatency(20us);  // about 2 ms a load
     std::mutex mutex;
     std::vector<int> made;
     std::vector<int> dropped;
-    bool afterDrop = false;
-    int madeAfterDrop = 0;
     LoadQueue queue(
         line,
         [&](const LoadJob& job, const lineio::LineResult&) {
             std::lock_guard lock(mutex);
             made.push_back(job.value);
-            if (afterDrop && job.portName == "COM9:") ++madeAfterDrop;
         },
         LoadQueue::Waiting::Keep,
         [&](const LoadJob& job) {
@@ -237,15 +273,13 @@ TEST(LoadQueue, DroppingAPortWhileTheWorkerRunsKeepsTheOtherPortsJobs) {
         });
     constexpr int kJobs = 40;
     const auto portOf = [](int value) { return value % 2 == 0 ? "COM9:" : "COM8:"; };
+    line.holdNextLoad();
     for (int value = 1; value <= kJobs; ++value) {
         queue.submit({Kind::Load, portOf(value), WordFor(value), value});
     }
-    ASSERT_TRUE(WaitForLineChanges(line, 3 * 77));
+    ASSERT_TRUE(line.waitUntilHeld());
     queue.dropPort("COM9:");
-    {
-        std::lock_guard lock(mutex);
-        afterDrop = true;
-    }
+    line.release();
     // Nothing is left of that port to drop while the worker goes through
     // the other port's jobs; nothing else is shared with it meanwhile.
     for (int i = 0; i < 400; ++i) {
@@ -254,21 +288,12 @@ TEST(LoadQueue, DroppingAPortWhileTheWorkerRunsKeepsTheOtherPortsJobs) {
     }
     queue.waitIdle();
 
-    std::lock_guard lock(mutex);
-    EXPECT_LE(madeAfterDrop, 1);
     std::vector<int> odd;
     std::vector<int> even;
-    for (int value : made) (value % 2 == 0 ? even : odd).push_back(value);
-    std::vector<int> allOdd;
-    for (int value = 1; value <= kJobs; value += 2) allOdd.push_back(value);
-    EXPECT_EQ(odd, allOdd);
-    std::vector<int> evenSeen = even;
-    evenSeen.insert(evenSeen.end(), dropped.begin(), dropped.end());
-    std::sort(evenSeen.begin(), evenSeen.end());
-    std::vector<int> allEven;
-    for (int value = 2; value <= kJobs; value += 2) allEven.push_back(value);
-    EXPECT_EQ(evenSeen, allEven);
-    EXPECT_FALSE(dropped.empty());
+    for (int value = 1; value <= kJobs; ++value) (value % 2 == 0 ? even : odd).push_back(value);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(made, odd);
+    EXPECT_EQ(dropped, even);
 }
 
 // However the last load failed, after one that reached the chip, a reopen
