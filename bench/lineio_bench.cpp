@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +113,41 @@ BENCHMARK(BM_SerialLoad)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+// Every pause of a sweep, as the loads make them: each one's overshoot, in
+// microseconds. The median is what a load runs long by, pause after pause
+// (scripts/performance.sh holds it to a limit); the worst is mostly the
+// thread losing the processor. One iteration is one load of the sweep.
+std::vector<double>* sweepOvershoots = nullptr;
+
+void MeasuredPause(double milliseconds) {
+    const Clock::time_point start = Clock::now();
+    lineio::PreciseDelay(milliseconds);
+    sweepOvershoots->push_back((Micros(Clock::now() - start) - Millis(milliseconds)).count());
+}
+
+void BM_SweepPauses(benchmark::State& state) {
+    lineio::PrepareTimeBase();
+    QuietLine line(MeasuredPause);
+    std::vector<double> overshoot;
+    overshoot.reserve(static_cast<std::size_t>(state.max_iterations) * chipload::PAUSES_PER_LOAD);
+    sweepOvershoots = &overshoot;
+    std::uint8_t step = 0;
+    for (auto _ : state) {
+        const chipload::ProgramWord word{{57, 85, step++}};
+        benchmark::DoNotOptimize(chipload::LoadProgramWord(line, word));
+    }
+    sweepOvershoots = nullptr;
+    std::sort(overshoot.begin(), overshoot.end());
+    state.counters["pauses"] = static_cast<double>(overshoot.size());
+    state.counters["median_us"] = overshoot[overshoot.size() / 2];
+    state.counters["worst_us"] = overshoot.back();
+}
+BENCHMARK(BM_SweepPauses)
+    ->Name("SweepPauses/loads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(500);
 
 // The spread of one pause's overshoot, in microseconds; the argument is the
 // length in microseconds: the loader's 100, and 1000, which mostly sleeps.

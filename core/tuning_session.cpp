@@ -4,6 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "lineio/port_name.h"
+
 namespace core {
 
 namespace {
@@ -41,19 +43,25 @@ std::string TuningSession::portName() const {
 
 void TuningSession::open() { queue_->submit({LoadJob::Kind::Open, portName(), {}, 0, 0}); }
 
-void TuningSession::choosePort(const std::string& portName) {
+bool TuningSession::choosePort(const std::string& portName) {
+    // The port in use under another name, or chosen again from a menu: the
+    // chip there still holds its word, and a reload promised after an
+    // unplug is still owed to it.
+    if (lineio::SameDevice(this->portName(), portName)) return false;
     std::string left;
     {
         std::lock_guard lock(mutex_);
         left = std::exchange(portName_, portName);
         delivery_ = Delivery::NothingSent;
+        finished_.reset();
         watching_ = false;
         reloadQueued_ = false;
     }
     // A reload or a load that waits for the port left would reach a chip
     // the user has just turned away from.
-    if (left != portName) queue_->dropPort(left);
+    queue_->dropPort(left);
     queue_->submit({LoadJob::Kind::Open, portName, {}, 0, 0});
+    return true;
 }
 
 CyclePlan TuningSession::planWithReference(int sliderValue) const {
@@ -62,29 +70,28 @@ CyclePlan TuningSession::planWithReference(int sliderValue) const {
 
 void TuningSession::request(int sliderValue) { request(planWithReference(sliderValue)); }
 
-void TuningSession::request(const CyclePlan& plan) { submitLoad(plan, 0); }
+void TuningSession::request(const CyclePlan& plan) { submitLoad(plan, nullptr); }
 
 lineio::LineResult TuningSession::loadNow(int sliderValue) {
     return loadNow(planWithReference(sliderValue));
 }
 
 lineio::LineResult TuningSession::loadNow(const CyclePlan& plan) {
-    std::future<lineio::LineResult> outcome;
+    std::promise<lineio::LineResult> waiter;
+    std::future<lineio::LineResult> outcome = waiter.get_future();
+    submitLoad(plan, &waiter);
+    return outcome.get();
+}
+
+void TuningSession::submitLoad(const CyclePlan& plan, std::promise<lineio::LineResult>* waiter) {
+    std::string port;
     std::uint64_t ticket = 0;
     {
         std::lock_guard lock(mutex_);
         ticket = nextTicket_++;
-        outcome = waiters_->byTicket[ticket].get_future();
-    }
-    submitLoad(plan, ticket);
-    return outcome.get();
-}
-
-void TuningSession::submitLoad(const CyclePlan& plan, std::uint64_t ticket) {
-    std::string port;
-    {
-        std::lock_guard lock(mutex_);
+        if (waiter) waiters_->byTicket.emplace(ticket, std::move(*waiter));
         lastRequested_ = plan.sliderValue;
+        lastTicket_ = ticket;
         port = portName_;
     }
     queue_->submit({LoadJob::Kind::Load, port, plan.word, plan.sliderValue, ticket});
@@ -110,6 +117,16 @@ TuningSession::Delivery TuningSession::lastDelivery() const {
     return delivery_;
 }
 
+std::optional<TuningSession::FinishedLoad> TuningSession::lastFinished() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+bool TuningSession::lastRequestOnChip() const {
+    std::lock_guard lock(mutex_);
+    return finished_ && finished_->sent && finishedTicket_ == lastTicket_;
+}
+
 bool TuningSession::watchingForReplug() const {
     std::lock_guard lock(mutex_);
     return watching_;
@@ -119,6 +136,7 @@ bool TuningSession::pollReplug(const PortProber& present) {
     std::string port;
     int value = 0;
     double reference = 0.0;
+    std::uint64_t ticket = 0;
     {
         std::lock_guard lock(mutex_);
         if (!watching_ || delivery_ == Delivery::Sent) {
@@ -129,6 +147,7 @@ bool TuningSession::pollReplug(const PortProber& present) {
         port = portName_;
         value = *lastRequested_;
         reference = referenceKhz_;
+        ticket = lastTicket_;
     }
     if (!present(port)) return false;
     {
@@ -139,7 +158,7 @@ bool TuningSession::pollReplug(const PortProber& present) {
     }
     // The one load the session makes on its own: the chip is to agree with
     // what was asked for last.
-    queue_->submit({LoadJob::Kind::Reopen, port, PlanCycle(value, reference).word, value, 0});
+    queue_->submit({LoadJob::Kind::Reopen, port, PlanCycle(value, reference).word, value, ticket});
     return true;
 }
 
@@ -159,6 +178,17 @@ void TuningSession::close() {
 
 void TuningSession::waitIdle() { queue_->waitIdle(); }
 
+std::optional<std::promise<lineio::LineResult>> TuningSession::takeWaiter(const LoadJob& job) {
+    // A reload carries the ticket of the request it makes up for, whose
+    // caller has had its answer already.
+    if (job.kind != LoadJob::Kind::Load) return std::nullopt;
+    const auto found = waiters_->byTicket.find(job.ticket);
+    if (found == waiters_->byTicket.end()) return std::nullopt;
+    std::optional<std::promise<lineio::LineResult>> waiter = std::move(found->second);
+    waiters_->byTicket.erase(found);
+    return waiter;
+}
+
 void TuningSession::jobDone(const LoadJob& job, const lineio::LineResult& result) {
     bool current = false;
     std::optional<std::promise<lineio::LineResult>> waiter;
@@ -168,16 +198,12 @@ void TuningSession::jobDone(const LoadJob& job, const lineio::LineResult& result
         if (job.kind == LoadJob::Kind::Reopen) reloadQueued_ = false;
         if (current && LoadsTheChip(job)) {
             delivery_ = result ? Delivery::Sent : Delivery::NotSent;
+            finished_ = FinishedLoad{job.value, result.ok()};
+            finishedTicket_ = job.ticket;
             if (result) watching_ = false;
             if (result.deviceGone()) watching_ = true;
         }
-        if (job.ticket != 0) {
-            const auto found = waiters_->byTicket.find(job.ticket);
-            if (found != waiters_->byTicket.end()) {
-                waiter = std::move(found->second);
-                waiters_->byTicket.erase(found);
-            }
-        }
+        waiter = takeWaiter(job);
     }
     if (waiter) waiter->set_value(result);
     if (listener_) listener_(job, result, current);
@@ -188,11 +214,7 @@ void TuningSession::jobDropped(const LoadJob& job) {
     {
         std::lock_guard lock(mutex_);
         if (job.kind == LoadJob::Kind::Reopen) reloadQueued_ = false;
-        const auto found = waiters_->byTicket.find(job.ticket);
-        if (job.ticket != 0 && found != waiters_->byTicket.end()) {
-            waiter = std::move(found->second);
-            waiters_->byTicket.erase(found);
-        }
+        waiter = takeWaiter(job);
     }
     if (waiter) {
         waiter->set_value(lineio::LineResult::Failure(

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,7 +68,10 @@ public:
     // Makes `portName` the session's port: every job of the port left that
     // still waits is dropped (a reload among them), the new port is opened,
     // and nothing counts as sent on it until a load there has been made.
-    void choosePort(const std::string& portName);
+    // The session's own port, by any of its names (lineio::SameDevice),
+    // changes nothing: the loads that wait, what reached the chip and the
+    // watch for a replug all stay. Returns whether the port changed.
+    bool choosePort(const std::string& portName);
 
     // Queues one whole update cycle's load of `sliderValue` (10 kHz units),
     // opening the port first while it is not open. Returns at once.
@@ -88,8 +92,21 @@ public:
     void setReference(double referenceKhz);
     double referenceKhz() const;
 
+    // The last load that finished on the current port, a reload after a
+    // replug included: the value it loaded and whether it reached the chip.
+    struct FinishedLoad {
+        int value = 0;
+        bool sent = false;
+    };
+
     std::optional<int> lastRequested() const;
     Delivery lastDelivery() const;
+    std::optional<FinishedLoad> lastFinished() const;
+    // Whether the chip holds the value last asked for: the last load to
+    // finish is the load of that request (or the reload that made up for
+    // it), and it reached the chip. False while that load waits or runs,
+    // even when an earlier load of the same value got through.
+    bool lastRequestOnChip() const;
 
     // After a load that found the device gone: when the port is there again
     // (by `present`), queues the one reload of the value last asked for that
@@ -111,9 +128,11 @@ private:
     struct Waiters;
 
     CyclePlan planWithReference(int sliderValue) const;
-    void submitLoad(const CyclePlan& plan, std::uint64_t ticket);
+    void submitLoad(const CyclePlan& plan, std::promise<lineio::LineResult>* waiter);
     void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
     void jobDropped(const chipload::LoadJob& job);
+    // The caller of loadNow() waiting for the job, if any; under mutex_.
+    std::optional<std::promise<lineio::LineResult>> takeWaiter(const chipload::LoadJob& job);
 
     Listener listener_;
 
@@ -122,6 +141,11 @@ private:
     double referenceKhz_ = planning::REFERENCE_KHZ;
     std::optional<int> lastRequested_;
     Delivery delivery_ = Delivery::NothingSent;
+    // Every load asked for has a ticket of its own, the reload the ticket of
+    // the request it makes up for.
+    std::uint64_t lastTicket_ = 0;
+    std::optional<FinishedLoad> finished_;
+    std::uint64_t finishedTicket_ = 0;
     bool watching_ = false;      // a load found the device gone; not sent since
     bool reloadQueued_ = false;  // the one reload waits or runs
     std::uint64_t nextTicket_ = 1;

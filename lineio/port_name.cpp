@@ -130,6 +130,25 @@ std::string PortDisplayName(const std::string& portName) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+bool SameDevice(const std::string& a, const std::string& b) {
+    if (IsDemoPort(a) || IsDemoPort(b)) return IsDemoPort(a) && IsDemoPort(b);
+    if (a.empty() || b.empty()) return a == b;
+    std::string pathA = DevicePathFor(a);
+    std::string pathB = DevicePathFor(b);
+#ifdef _WIN32
+    // The system's names take any case, with or without the device namespace.
+    for (std::string* path : {&pathA, &pathB}) {
+        if (path->rfind("\\\\.\\", 0) == 0) path->erase(0, 4);
+        for (char& c : *path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return pathA == pathB;
+#else
+    if (pathA == pathB) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(pathA, pathB, error) && !error;
+#endif
+}
+
 bool PortPresent(const std::string& portName) {
     if (portName.empty()) return false;
     if (IsDemoPort(portName)) return true;

@@ -37,6 +37,12 @@ std::string DevicePathFor(const std::string& portName);
 // "usb-FTDI_x-if00-port0" for a name under /dev/serial/by-id/).
 std::string PortDisplayName(const std::string& portName);
 
+// Whether two port names stand for one device: one name in two forms
+// ("COM1:" and "com1", "ttyUSB0" and "/dev/ttyUSB0", "demo" and "Demo"), or
+// two paths that lead to the same device file, as a /dev/serial/by-id/ name
+// and the device it links to do while the device is there. Nothing is opened.
+bool SameDevice(const std::string& a, const std::string& b);
+
 // Whether the device that the name stands for is there now: the path exists
 // (a symlink only when its target does), or on Windows the system knows the
 // COM port. Nothing is opened.

@@ -18,6 +18,37 @@ out=docs/performance.md
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# field FILE ROW-NAME COLUMN: one value of a Google Benchmark CSV report.
+field() {
+    awk -F, -v row="$2" -v col="$3" '
+        /^name,/ { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); idx[h] = i }; next }
+        idx[col] { name = $1; gsub(/"/, "", name); if (name == row) { print $idx[col]; exit } }
+    ' "$1"
+}
+
+# The pauses of a sweep first, since the rest is worth nothing if they run
+# long: the median overshoot of a 0.1 ms pause must stay within a tenth of
+# the pause, or every load runs long by it 55 times over. On a busy machine
+# the median stays far below that; a spin margin that lets the pauses sleep
+# past their end does not.
+overshoot_limit_us=10
+"$bench/lineio_bench" --benchmark_format=csv --benchmark_filter='^SweepPauses/' \
+    >"$work/sweep_pauses.csv" 2>/dev/null
+sweep_row=SweepPauses/loads/iterations:500/real_time
+sweep_pauses=$(field "$work/sweep_pauses.csv" $sweep_row pauses)
+sweep_median=$(field "$work/sweep_pauses.csv" $sweep_row median_us)
+sweep_worst=$(field "$work/sweep_pauses.csv" $sweep_row worst_us)
+if [[ -z "$sweep_median" ]]; then
+    echo "performance.sh: the sweep's pauses were not measured (lineio_bench SweepPauses)" >&2
+    exit 1
+fi
+if awk -v m="$sweep_median" -v l="$overshoot_limit_us" 'BEGIN { exit !(m > l) }'; then
+    echo "performance.sh: the pauses run long: over a sweep's $sweep_pauses pauses of 0.1 ms" \
+        "the median overshoot is $sweep_median µs, above the limit of $overshoot_limit_us µs" \
+        "(lineio/precise_delay: the spin margin?)" >&2
+    exit 1
+fi
+
 "$bench/planning_bench" --benchmark_format=csv --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true >"$work/planning.csv" 2>/dev/null
 # The CSV report wants one set of counters a run, so each family runs apart.
@@ -32,13 +63,6 @@ LD_PRELOAD=$recorder MODEM_RECORDER_LATENCY_US=1000 "$bench/lineio_bench" --benc
 LD_PRELOAD=$recorder "$bench/lineio_bench" --benchmark_format=csv \
     --benchmark_filter='^SerialLoad/' >"$work/serial_0.csv" 2>/dev/null
 
-# field FILE ROW-NAME COLUMN: one value of a Google Benchmark CSV report.
-field() {
-    awk -F, -v row="$2" -v col="$3" '
-        /^name,/ { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); idx[h] = i }; next }
-        idx[col] { name = $1; gsub(/"/, "", name); if (name == row) { print $idx[col]; exit } }
-    ' "$1"
-}
 fmt() { awk -v v="$1" -v p="$2" 'BEGIN { printf "%." p "f", v }'; }
 
 search_us=$(field "$work/planning.csv" BM_FindDividers_median real_time)
@@ -207,6 +231,12 @@ $(fmt "$over_median" 2) µs, 99th percentile $(fmt "$over_p99" 2) µs, maximum
 $(fmt "$over_max" 1) µs; the smallest was $(fmt "$over_min" 3) µs (a negative
 value would be a pause that ended early). A large maximum comes from the
 thread losing the processor, not from the pause.
+
+Overshoot of every pause of a sweep of 500 loads as the loads make them
+($(fmt "$sweep_pauses" 0) pauses, \`SweepPauses/loads\`): median $(fmt "$sweep_median" 2) µs, worst
+$(fmt "$sweep_worst" 1) µs. The script stops with an error when the median is above
+$overshoot_limit_us µs, a tenth of the pause: a spin margin that let each pause run
+half a millisecond long (a load of about 33 ms in place of 5.5) would stop it.
 
 ## Start-up
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test twice: once in the optimised build and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer; then a short
+# once under AddressSanitizer and UndefinedBehaviorSanitizer; the tests of
+# the code that uses no Qt once more under ThreadSanitizer; then a short
 # bounded fuzz run, built with Clang, where Clang can be had; then the
 # toolkit-free core cross-built for Windows, with its tests under Wine, where
 # mingw-w64 and Wine can be had.
@@ -79,6 +80,7 @@ windows_toolchain_works() {
 
 run_preset release
 run_preset asan
+run_preset tsan
 if fuzz_toolchain_works; then
     run_preset fuzz
 else

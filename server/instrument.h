@@ -35,8 +35,8 @@ struct SweepPlan {
 // What a command sees of the chip when it runs.
 struct ChipView {
     std::optional<int> requested;  // the value last asked for, by any client
-    bool loaded = false;           // a load of it has finished
-    bool sent = false;             // and reached the chip
+    bool loaded = false;           // a load has finished on this port
+    bool sent = false;             // the load of the value last asked for reached the chip
     bool sweeping = false;
     double referenceKhz = planning::REFERENCE_KHZ;  // what the loads are planned with
     std::string portName;

@@ -38,9 +38,10 @@ bool ScpiServer::listen(const QHostAddress& address, quint16 port, QString& erro
 ChipView ScpiServer::chipView() const {
     ChipView view;
     view.requested = requested_;
-    const core::TuningSession::Delivery delivery = session_.lastDelivery();
-    view.loaded = delivery != core::TuningSession::Delivery::NothingSent;
-    view.sent = delivery == core::TuningSession::Delivery::Sent;
+    // Sent is the load of the request itself, not an earlier load that
+    // finished while it waits: a sweep's next step is not on the chip yet.
+    view.loaded = session_.lastFinished().has_value();
+    view.sent = session_.lastRequestOnChip();
     view.sweeping = sweep_.running;
     view.referenceKhz = session_.referenceKhz();
     view.portName = session_.portName();

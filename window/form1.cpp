@@ -14,9 +14,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -53,10 +51,7 @@ const QString kBytesWidest = QStringLiteral(" 000  000  000 not sent");
 // Whether a listed port is the device that the window's port name stands
 // for, also when one of them is a symlink such as a /dev/serial/by-id/ name.
 bool SamePort(const std::string& portName, const lineio::PortEntry& entry) {
-    const std::string path = lineio::DevicePathFor(portName);
-    if (path == entry.path) return true;
-    std::error_code error;
-    return std::filesystem::equivalent(path, entry.path, error) && !error;
+    return lineio::SameDevice(portName, entry.path);
 }
 
 // A menu entry's text, as --list-ports shows it: "ttyUSB0 — FT232R USB UART,
@@ -261,8 +256,9 @@ void Form1::setPresetText(int which, const QString& text) {
 }
 
 void Form1::ChoosePort(const std::string& portName) {
-    // Whatever waits for the port left is dropped, a reload among them.
-    session_->choosePort(portName);
+    // Whatever waits for the port left is dropped, a reload among them. The
+    // port in use, by any of its names, keeps all that, and the bytes shown.
+    if (!session_->choosePort(portName)) return;
     ShowPortName();
     // Watching for the old port's return means nothing for the new one.
     replugPoll_->stop();
@@ -321,8 +317,10 @@ std::optional<int> Form1::shownSliderValue() const {
 
 std::optional<int> Form1::loadedSliderValue() const {
     const std::optional<int> shown = shownSliderValue();
-    if (!shown || session_->lastDelivery() != core::TuningSession::Delivery::Sent ||
-        session_->lastRequested() != shown) {
+    // The load of the value shown must itself have finished: an earlier
+    // load that reached the chip says nothing about the one still to come.
+    const std::optional<core::TuningSession::FinishedLoad> finished = session_->lastFinished();
+    if (!shown || !session_->lastRequestOnChip() || !finished || finished->value != *shown) {
         return std::nullopt;
     }
     return shown;

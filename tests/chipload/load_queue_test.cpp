@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -205,6 +207,137 @@ TEST(LoadQueue, AReopenAfterALoadThatReachedTheChipIsDropped) {
     EXPECT_EQ(Loaded(line), (std::vector<int>{2}));
     EXPECT_EQ(line.count(Routine::CLOSECOM), 0);
     EXPECT_EQ(done.seen(), (std::vector<std::string>{"1 failed", "2"}));
+}
+
+// An in-memory line whose next load waits at its first line change until
+// the test lets it go.
+class HeldLine : public MemoryLine {
+public:
+    void holdNextLoad() {
+        std::lock_guard lock(gate_);
+        hold_ = true;
+        held_ = false;
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(gate_);
+        return changed_.wait_for(lock, 10s, [this] { return held_; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(gate_);
+            hold_ = false;
+        }
+        changed_.notify_all();
+    }
+    lineio::LineResult DTR(int state) override {
+        {
+            std::unique_lock lock(gate_);
+            if (hold_ && state == lineio::LINE_OFF) {
+                held_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return !hold_; });
+            }
+        }
+        return MemoryLine::DTR(state);
+    }
+
+private:
+    std::mutex gate_;
+    std::condition_variable changed_;
+    bool hold_ = false;
+    bool held_ = false;
+};
+
+// A port switch drops the port's jobs while the worker goes on with the
+// others: every job of the port left that waits is reported dropped, once,
+// and none of them is made; every job of the other port is made, in order.
+// The worker takes jobs while the later drops run, so a drop outside the
+// queue's lock is a data race, which the ThreadSanitizer build (the tsan
+// preset) reports.
+TEST(LoadQueue, DroppingAPortWhileTheWorkerRunsKeepsTheOtherPortsJobs) {
+    HeldLine line;
+    line.setLatency(20us);  // about 2 ms a load
+    std::mutex mutex;
+    std::vector<int> made;
+    std::vector<int> dropped;
+    LoadQueue queue(
+        line,
+        [&](const LoadJob& job, const lineio::LineResult&) {
+            std::lock_guard lock(mutex);
+            made.push_back(job.value);
+        },
+        LoadQueue::Waiting::Keep,
+        [&](const LoadJob& job) {
+            std::lock_guard lock(mutex);
+            dropped.push_back(job.value);
+        });
+    constexpr int kJobs = 40;
+    const auto portOf = [](int value) { return value % 2 == 0 ? "COM9:" : "COM8:"; };
+    line.holdNextLoad();
+    for (int value = 1; value <= kJobs; ++value) {
+        queue.submit({Kind::Load, portOf(value), WordFor(value), value});
+    }
+    ASSERT_TRUE(line.waitUntilHeld());
+    queue.dropPort("COM9:");
+    line.release();
+    // Nothing is left of that port to drop while the worker goes through
+    // the other port's jobs; nothing else is shared with it meanwhile.
+    for (int i = 0; i < 400; ++i) {
+        queue.dropPort("COM9:");
+        std::this_thread::sleep_for(100us);
+    }
+    queue.waitIdle();
+
+    std::vector<int> odd;
+    std::vector<int> even;
+    for (int value = 1; value <= kJobs; ++value) (value % 2 == 0 ? even : odd).push_back(value);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(made, odd);
+    EXPECT_EQ(dropped, even);
+}
+
+// However the last load failed, after one that reached the chip, a reopen
+// must load again; after a load that reached the chip, it has nothing to
+// make up. The queue's own record of the last outcome decides, so each
+// history ends in the reopen of value 9.
+TEST(LoadQueue, AReopenLoadsAgainAfterAnyFailedLoadAndOnlyThen) {
+    struct Case {
+        const char* history;
+        std::function<void(MemoryLine&)> lastLoad;  // set up the line for load 2
+        bool reloads;
+    };
+    const Case cases[] = {
+        {"a line change failed", [](MemoryLine& l) { l.failLineChangesFrom(3, "Protocol error"); },
+         true},
+        {"the strobe's rise failed",
+         [](MemoryLine& l) { l.failLineChangesFrom(76, "Input/output error"); }, true},
+        {"the device went away",
+         [](MemoryLine& l) { l.failLineChangesFrom(0, "Input/output error", true); }, true},
+        {"the port would not open",
+         [](MemoryLine& l) {
+             l.CLOSECOM();
+             l.failOpen("Could not open the serial port COM9:: it is in use.");
+         },
+         true},
+        {"it reached the chip", [](MemoryLine&) {}, false},
+    };
+    for (const Case& c : cases) {
+        MemoryLine line;
+        Completions done;
+        LoadQueue queue(line, done.callback());
+        queue.submit(Load(1));
+        queue.waitIdle();
+        c.lastLoad(line);
+        queue.submit(Load(2));
+        queue.waitIdle();
+        line.failLineChangesFrom(1'000'000, "");
+        line.failOpen(std::nullopt);
+        line.clearCalls();
+        queue.submit({Kind::Reopen, "COM9:", WordFor(9), 9});
+        queue.waitIdle();
+        EXPECT_EQ(Loaded(line), c.reloads ? std::vector<int>{9} : std::vector<int>{}) << c.history;
+        EXPECT_EQ(done.seen().back(), c.reloads ? "9" : "2") << c.history;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,13 +52,19 @@ std::vector<int> Latched(const std::vector<LineCall>& calls, const std::vector<i
 void FailFromNowGone(MemoryLine& line) { line.failLineChangesFrom(0, "unplugged", true); }
 void StopFailing(MemoryLine& line) { line.failLineChangesFrom(INT_MAX / 2, "", false); }
 
-// An in-memory line whose next open waits until the test lets it go, so that
-// jobs can be made to wait behind it.
+// An in-memory line whose next open, or the next load's first line change,
+// waits until the test lets it go, so that jobs can be made to wait behind
+// it or a load be caught while it runs.
 class GatedLine : public MemoryLine {
 public:
     void holdNextOpen() {
         std::lock_guard lock(gate_);
         hold_ = true;
+        held_ = false;
+    }
+    void holdNextLoad() {
+        std::lock_guard lock(gate_);
+        holdLoad_ = true;
         held_ = false;
     }
     void waitUntilHeld() {
@@ -68,25 +75,33 @@ public:
         {
             std::lock_guard lock(gate_);
             hold_ = false;
+            holdLoad_ = false;
         }
         changed_.notify_all();
     }
     lineio::LineResult OPENCOM(const std::string& portName) override {
-        {
-            std::unique_lock lock(gate_);
-            if (hold_) {
-                held_ = true;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return !hold_; });
-            }
-        }
+        wait(hold_);
         return MemoryLine::OPENCOM(portName);
+    }
+    // A load begins by taking the strobe low.
+    lineio::LineResult DTR(int state) override {
+        if (state == lineio::LINE_OFF) wait(holdLoad_);
+        return MemoryLine::DTR(state);
     }
 
 private:
+    void wait(bool& hold) {
+        std::unique_lock lock(gate_);
+        if (!hold) return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !hold; });
+    }
+
     std::mutex gate_;
     std::condition_variable changed_;
     bool hold_ = false;
+    bool holdLoad_ = false;
     bool held_ = false;
 };
 
@@ -313,6 +328,133 @@ TEST(TuningSession, KeptLoadsFromSeveralCallersAreEachMadeOnceAndWhole) {
         for (int i = 0; i < kLoads; ++i) expected.push_back(ValueOf(c, i));
         EXPECT_EQ(mine, expected);
     }
+}
+
+// The chip holds the value last asked for only once the load of that very
+// request has finished and reached it: not while it waits or runs, even
+// when an earlier load of the same value got through.
+TEST(TuningSession, TheLastRequestIsOnTheChipOnlyOnceItsOwnLoadReachedIt) {
+    using Finished = TuningSession::FinishedLoad;
+    const auto finished = [](const TuningSession& session) {
+        const std::optional<Finished> f = session.lastFinished();
+        return f ? std::to_string(f->value) + (f->sent ? " sent" : " not sent") : "none";
+    };
+    GatedLine line;
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
+    EXPECT_FALSE(session.lastRequestOnChip());
+    EXPECT_EQ(finished(session), "none");
+    session.request(12345);
+    session.waitIdle();
+    EXPECT_TRUE(session.lastRequestOnChip());
+    EXPECT_EQ(finished(session), "12345 sent");
+
+    // A load runs, held on its first line change.
+    line.holdNextLoad();
+    session.request(14000);
+    line.waitUntilHeld();
+    EXPECT_FALSE(session.lastRequestOnChip()) << "while its load runs";
+    EXPECT_EQ(finished(session), "12345 sent");
+    // The value loaded before is asked for again, and waits behind it.
+    session.request(12345);
+    EXPECT_FALSE(session.lastRequestOnChip()) << "while its load waits";
+    line.release();
+    session.waitIdle();
+    EXPECT_TRUE(session.lastRequestOnChip());
+    EXPECT_EQ(finished(session), "12345 sent");
+    EXPECT_EQ(Latched(line.calls(), {12345, 14000}), (std::vector<int>{12345, 14000, 12345}));
+
+    // A load that fails, and the reload that makes up for it.
+    FailFromNowGone(line);
+    session.request(16000);
+    session.waitIdle();
+    EXPECT_FALSE(session.lastRequestOnChip());
+    EXPECT_EQ(finished(session), "16000 not sent");
+    StopFailing(line);
+    ASSERT_TRUE(session.pollReplug([](const std::string&) { return true; }));
+    session.waitIdle();
+    EXPECT_TRUE(session.lastRequestOnChip());
+    EXPECT_EQ(finished(session), "16000 sent");
+
+    // Another port has had nothing yet.
+    EXPECT_TRUE(session.choosePort("COM8:"));
+    EXPECT_FALSE(session.lastRequestOnChip());
+    EXPECT_EQ(finished(session), "none");
+}
+
+// The names of the port COM9: in other forms, as a menu or a user may give
+// them.
+std::vector<std::string> OtherNamesOfCom9() {
+#ifdef _WIN32
+    return {"com9", "COM9", "\\\\.\\COM9"};
+#else
+    return {"com9", "COM9", "/dev/ttyS8", "ttyS8"};
+#endif
+}
+
+TEST(TuningSession, ChoosingThePortInUseUnderAnyNameChangesNothing) {
+    GatedLine line;
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
+    session.request(12345);
+    session.waitIdle();
+    FailFromNowGone(line);
+    session.request(14000);
+    session.waitIdle();
+    StopFailing(line);
+    ASSERT_TRUE(session.watchingForReplug());
+
+    // After the unplug: the watch, what was sent and the promised reload stay.
+    for (const std::string& name : OtherNamesOfCom9()) {
+        EXPECT_FALSE(session.choosePort(name)) << name;
+        EXPECT_EQ(session.portName(), "COM9:");
+        EXPECT_TRUE(session.watchingForReplug()) << name;
+        EXPECT_EQ(session.lastDelivery(), Delivery::NotSent) << name;
+    }
+    line.clearCalls();
+    ASSERT_TRUE(session.pollReplug([](const std::string&) { return true; }));
+    session.waitIdle();
+    EXPECT_EQ(Latched(line.calls(), {12345, 14000}), std::vector<int>{14000});
+
+    // A load that waits stays, and goes to the same port; nothing is opened
+    // again on its account.
+    line.holdNextOpen();
+    session.open();
+    line.waitUntilHeld();
+    session.request(16000);
+    line.clearCalls();
+    for (const std::string& name : OtherNamesOfCom9()) EXPECT_FALSE(session.choosePort(name));
+    line.release();
+    session.waitIdle();
+    EXPECT_EQ(line.count(LineCall::Routine::OPENCOM), 1) << "only the open that was held";
+    EXPECT_EQ(Latched(line.calls(), {12345, 14000, 16000}), std::vector<int>{16000});
+    EXPECT_EQ(session.lastDelivery(), Delivery::Sent);
+    EXPECT_TRUE(session.lastRequestOnChip());
+}
+
+// Once the reload after a replug has reached the chip, the port is there
+// again: a request made next is loaded on close, not dropped as it would be
+// for a port that is gone.
+TEST(TuningSession, ARequestAfterASuccessfulReloadIsLoadedOnClose) {
+    GatedLine line;
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
+    session.request(12345);
+    session.waitIdle();
+    FailFromNowGone(line);
+    session.request(14000);
+    session.waitIdle();
+    StopFailing(line);
+    ASSERT_TRUE(session.pollReplug([](const std::string&) { return true; }));
+    session.waitIdle();
+    ASSERT_EQ(session.lastDelivery(), Delivery::Sent);
+
+    line.holdNextOpen();
+    session.open();
+    line.waitUntilHeld();
+    line.clearCalls();
+    session.request(16000);
+    std::thread releaser = ReleaseSoon(line);
+    session.close();
+    releaser.join();
+    EXPECT_EQ(Latched(line.calls(), {12345, 14000, 16000}), std::vector<int>{16000});
 }
 
 TEST(TuningSession, ALoadDroppedByAPortSwitchTellsItsCaller) {

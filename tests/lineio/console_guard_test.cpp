@@ -93,7 +93,8 @@ TEST(ConsoleGuard, AlwaysRefusesTheConsoleAlias) {
 }
 
 // What a guard says in a child process whose controlling terminal is the
-// pseudo-terminal at `terminal`: for each path, "ok" or the refusal.
+// pseudo-terminal at `terminal` (none for an empty path): for each path, "ok"
+// or the refusal.
 std::vector<std::string> CheckedInAChildOf(const std::string& terminal,
                                            const std::vector<std::string>& paths) {
     int report[2];
@@ -102,7 +103,8 @@ std::vector<std::string> CheckedInAChildOf(const std::string& terminal,
     if (child == 0) {
         ::close(report[0]);
         // A new session, whose first terminal opened becomes its own.
-        if (::setsid() < 0 || ::open(terminal.c_str(), O_RDWR) < 0) ::_exit(3);
+        if (::setsid() < 0) ::_exit(3);
+        if (!terminal.empty() && ::open(terminal.c_str(), O_RDWR) < 0) ::_exit(3);
         for (const std::string& path : paths) {
             const lineio::LineResult result = GuardListing({}).check(path);
             const std::string line = (result.ok() ? std::string("ok") : result.reason()) + "\n";
@@ -167,6 +169,59 @@ TEST_F(ConsoleGuardTest, RefusesTerminalsAndConsolesByNumberUnderAnotherName) {
         if (::mknod(copy.c_str(), S_IFCHR | 0600, original.st_rdev) == 0) {
             EXPECT_THAT(GuardListing({}).check(copy.string()).reason(), HasSubstr(c.words))
                 << c.device;
+        }
+    }
+}
+
+// The numbered ranges at their edges, by device files made in a scratch
+// folder; none is opened. The numbers are Linux's allocation
+// (Documentation/admin-guide/devices.txt): major 4 holds the virtual
+// consoles tty0..tty63 at minors 0..63 and the serial ports from ttyS0 at
+// minor 64; major 5 holds /dev/tty (0), /dev/console (1) and /dev/ptmx (2).
+// The checks run in a new session, with no controlling terminal and no
+// console listed, so that only the numbers decide.
+TEST_F(ConsoleGuardTest, RefusesTheNumberedTerminalsUpToTheirEdgesAndNoFurther) {
+    struct Case {
+        unsigned major;
+        unsigned minor;
+        const char* device;
+        const char* refusal;  // nullptr: a port like any other
+    };
+    const char* const console = "this system's console";
+    const char* const own = "controlling terminal";
+    const Case cases[] = {
+        {4, 0, "tty0, the virtual console on screen", console},
+        {4, 1, "tty1", console},
+        {4, 63, "tty63, the last virtual console", console},
+        {4, 64, "ttyS0, the first serial port", nullptr},
+        {4, 255, "ttyS191", nullptr},
+        {5, 0, "/dev/tty", own},
+        {5, 1, "/dev/console", console},
+        {5, 2, "/dev/ptmx", nullptr},
+        {5, 64, "cua0, ttyS0's callout device", nullptr},
+        {3, 0, "ttyp0, an old pseudo-terminal", nullptr},
+        {3, 63, "ttyp63", nullptr},
+        {6, 0, "lp0, a printer", nullptr},
+        {136, 0, "pts/0", nullptr},
+    };
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        const std::filesystem::path node =
+            scratch_.path() / ("dev-" + std::to_string(c.major) + "-" + std::to_string(c.minor));
+        if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(c.major, c.minor)) != 0) {
+            GTEST_SKIP() << "cannot make a device file here (errno " << errno << ")";
+        }
+        paths.push_back(node.string());
+    }
+    const std::vector<std::string> said = CheckedInAChildOf("", paths);
+    ASSERT_EQ(said.size(), paths.size()) << testing::PrintToString(said);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const Case& c = cases[i];
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(said[i], "ok") << c.major << ":" << c.minor << " " << c.device;
+        } else {
+            EXPECT_THAT(said[i], HasSubstr(c.refusal))
+                << c.major << ":" << c.minor << " " << c.device;
         }
     }
 }

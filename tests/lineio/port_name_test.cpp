@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -106,24 +107,78 @@ TEST(PortDisplayName, ComNamesLoseTheirColonAndPathsKeepTheirFileName) {
     for (const Shown& c : cases) EXPECT_EQ(PortDisplayName(c.name), c.shown) << c.name;
 }
 
+// The port in use, chosen again under another name, must be known for the
+// same device; nothing is opened.
+TEST(SameDevice, OneDeviceByAnyOfItsNames) {
+    struct Pair {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Pair pairs[] = {
+        {"COM1:", "com1", true},
+        {"COM1:", "COM2:", false},
+        {"demo", "Demo", true},
+        {"demo", "COM1:", false},
+        {"", "", true},
+        {"", "COM1:", false},
+#ifdef _WIN32
+        {"COM7:", "\\\\.\\com7", true},
+        {"CNCA0", "cnca0", true},
+        {"CNCA0", "CNCB0", false},
+#else
+        {"ttyUSB0", "/dev/ttyUSB0", true},
+        {"COM1:", "/dev/ttyS0", true},
+        {"ttyUSB0", "ttyUSB1", false},
+#endif
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_EQ(lineio::SameDevice(p.a, p.b), p.same) << p.a << " " << p.b;
+        EXPECT_EQ(lineio::SameDevice(p.b, p.a), p.same) << p.b << " " << p.a;
+    }
+#ifndef _WIN32
+    // A by-id link and the device it leads to, while the device is there.
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::filesystem::path device = scratch.path() / "ttyUSB0";
+    const std::filesystem::path other = scratch.path() / "ttyUSB1";
+    const std::filesystem::path byId = scratch.path() / "usb-FTDI_FT232R_A1-if00-port0";
+    std::ofstream(device.string()) << "";
+    std::ofstream(other.string()) << "";
+    std::filesystem::create_symlink(device, byId);
+    EXPECT_TRUE(lineio::SameDevice(byId.string(), device.string()));
+    EXPECT_FALSE(lineio::SameDevice(byId.string(), other.string()));
+#endif
+}
+
 #ifndef _WIN32
 // Present means the device is there behind the name: a symlink counts only
 // while its target exists, as a name under /dev/serial/by-id/ does.
+//
+// The device that goes away is a name in the test's own scratch folder that
+// stands for the pseudo-terminal, as /dev/ttyUSB0 stands for an adapter: the
+// pseudo-terminal's own number is no such name, since once it is closed the
+// next pseudo-terminal opened anywhere on the machine (by a test running
+// beside this one) takes the same /dev/pts/N at once.
 TEST(PortPresent, FollowsTheNameToTheDevice) {
     ScratchDir scratch;
     ASSERT_FALSE(scratch.path().empty());
-    const std::filesystem::path link = scratch.path() / "ttyFAKE0";
-    EXPECT_FALSE(PortPresent(link.string()));
+    const std::filesystem::path device = scratch.path() / "ttyUSB0";
+    const std::filesystem::path byId = scratch.path() / "usb-FTDI_FT232R_A1-if00-port0";
+    EXPECT_FALSE(PortPresent(byId.string()));
     EXPECT_FALSE(PortPresent(""));
-    {
-        PseudoTerminal pty;
-        ASSERT_TRUE(pty.ready());
-        std::filesystem::create_symlink(pty.slavePath(), link);
-        EXPECT_TRUE(PortPresent(pty.slavePath()));
-        EXPECT_TRUE(PortPresent(link.string()));
-    }
-    // The pseudo-terminal is gone; the symlink dangles.
-    EXPECT_FALSE(PortPresent(link.string()));
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ready());
+    EXPECT_TRUE(PortPresent(pty.slavePath()));
+    std::filesystem::create_symlink(pty.slavePath(), device);
+    std::filesystem::create_symlink(device, byId);
+    EXPECT_TRUE(PortPresent(device.string()));
+    EXPECT_TRUE(PortPresent(byId.string()));
+
+    // The device is gone; its by-id name dangles.
+    std::filesystem::remove(device);
+    EXPECT_FALSE(PortPresent(device.string()));
+    EXPECT_FALSE(PortPresent(byId.string()));
 }
 #endif
 

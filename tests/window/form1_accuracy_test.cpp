@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <chrono>
 #include <cmath>
 
 #include "tests/support/divider_oracle.h"
@@ -257,15 +258,24 @@ void Form1Accuracy::calibrationRefusesReadingsAndKeepsNothing() {
 }
 
 void Form1Accuracy::calibrationBeforeAnyFrequencyAsksForOne() {
-    // Before any frequency, and after one whose load did not reach the chip:
-    // a reading then says nothing of the dividers the window shows.
-    for (bool afterFailedLoad : {false, true}) {
+    // Before any frequency, after one whose load did not reach the chip, and
+    // back on the frequency loaded before while the load of another runs and
+    // its own waits: a reading then says nothing of the dividers shown.
+    enum class Before { Nothing, FailedLoad, LoadUnderWay };
+    for (Before before : {Before::Nothing, Before::FailedLoad, Before::LoadUnderWay}) {
         FormRig rig;
         QVERIFY(rig.showActive());
-        if (afterFailedLoad) {
+        if (before == Before::FailedLoad) {
             rig.line.failLineChangesFrom(0, "Could not turn RTS on");
             rig.startAt(12345);
             rig.form().findChild<QMessageBox*>("LinkProblem")->close();
+        }
+        if (before == Before::LoadUnderWay) {
+            rig.startAt(12345);
+            rig.line.setLatency(std::chrono::microseconds(5000));  // about 0.4 s a load
+            QTest::keyClick(rig.slider(), Qt::Key_Right);
+            QTest::keyClick(rig.slider(), Qt::Key_Left);
+            QCOMPARE(rig.text1(), QStringLiteral("123450"));
         }
         Action(rig, "CalibrateAction")->trigger();
         auto* dialog = rig.form().findChild<QDialog*>("CalibrateDialog");

@@ -78,6 +78,7 @@ private slots:
     void bottomLineSaysNothingSentOnANewPortUntilItsFirstLoad();
     void aReloadPendingAtASwitchNeverReachesThePortLeft();
     void theUnplugMessageGoesOnceTheReloadReachedTheChip();
+    void choosingThePortInUseKeepsTheReloadOwedToIt();
 };
 
 void Form1Port::captionNamesThePort_data() {
@@ -355,6 +356,38 @@ void Form1Port::theUnplugMessageGoesOnceTheReloadReachedTheChip() {
     QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), 5000);
     QCOMPARE(rig.loads(), QStringList{windowtest::OracleBytes(9001)});
     QCOMPARE(rig.label4(), windowtest::OracleLabel4(9001));
+}
+
+void Form1Port::choosingThePortInUseKeepsTheReloadOwedToIt() {
+    // The window runs on the bare name; the menu lists the device's path.
+    FormRig rig({}, "ttyUSB0");
+    rig.form().setPortLister([] { return kPorts; });
+    std::atomic<bool> present = true;
+    rig.form().setPortProber([&](const std::string&) { return present.load(); });
+    QSignalSpy chosen(&rig.form(), &window::Form1::portChosen);
+    QVERIFY(rig.showActive());
+    rig.startAt(8000);
+
+    present = false;
+    rig.line.failLineChangesFrom(4, "the adapter seems to be unplugged", true);
+    QTest::keyClick(rig.slider(), Qt::Key_Right);
+    QTRY_VERIFY(rig.box("LinkProblem")->isVisible());
+    QTest::mouseClick(rig.box("LinkProblem")->button(QMessageBox::Ok), Qt::LeftButton);
+    const QString notSent = rig.label4();
+    QVERIFY(notSent.endsWith(QStringLiteral(" not sent")));
+
+    rig.line.clearCalls();
+    QVERIFY(ChoosePort(rig, "ttyUSB0"));
+    QCOMPARE(rig.label4(), notSent);
+    QCOMPARE(chosen.count(), 0);
+    QVERIFY(NonLineCalls(rig.line).isEmpty());
+
+    // Back: the reload that was promised is made, once.
+    rig.line.failLineChangesFrom(1'000'000, "");
+    present = true;
+    QTRY_COMPARE_WITH_TIMEOUT(rig.loads().size(), 1, 5000);
+    QCOMPARE(rig.loads(), QStringList{windowtest::OracleBytes(8001)});
+    QCOMPARE(rig.label4(), windowtest::OracleLabel4(8001));
 }
 
 QTEST_MAIN(Form1Port)

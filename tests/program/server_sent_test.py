@@ -1,0 +1,71 @@
+"""CHIP:SENT? while loads are under way, through raw sockets on loopback. The
+recorded serial device takes a slow USB adapter's round trip for every line
+change, so that each load runs for most of a second and another client can
+ask about it meanwhile. Loads are decoded from the record by the chip model
+and checked against chip_oracle."""
+
+import os
+import tempfile
+import time
+import unittest
+
+from chip_oracle import expect
+from recorded_port import RecordedPort
+from server_run import Line, Server
+
+# 77 line changes a load: about 0.8 s.
+ROUND_TRIP_US = 10000
+
+
+class SentTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB9"), latency_us=ROUND_TRIP_US)
+        self.server = Server(self.port.link_path, env=self.port.env())
+        self.clients = []
+
+    def tearDown(self):
+        for client in self.clients:
+            client.close()
+        self.server.stop()
+        self.port.close()
+        self.tmp.cleanup()
+
+    def client(self):
+        self.clients.append(Line(self.server.connect()))
+        return self.clients[-1]
+
+    def wait_for_setting(self, asker, hz):
+        """Until the server has taken a setting, and so queued its load."""
+        deadline = time.monotonic() + 10
+        while asker.ask("FREQ?") != str(hz):
+            self.assertLess(time.monotonic(), deadline, "the setting was never taken")
+            time.sleep(0.005)
+
+    def test_sent_only_once_the_load_of_the_value_asked_for_reached_the_chip(self):
+        first, second, asker = self.client(), self.client(), self.client()
+        self.assertEqual(first.ask("FREQ 100MHZ;*OPC?"), "1")
+        self.assertEqual(asker.ask("CHIP:SENT?"), "1")
+
+        # One load runs and another waits behind it.
+        first.send("FREQ 100.01MHZ;*OPC?")
+        self.wait_for_setting(asker, 100010000)
+        second.send("FREQ 100.02MHZ;*OPC?")
+        self.wait_for_setting(asker, 100020000)
+        want = expect(100020)
+        # The other CHIP queries describe the value asked for all along.
+        self.assertEqual(asker.ask("CHIP:SENT?;BYT?"), "0;%d,%d,%d" % tuple(want["bytes"]))
+
+        # The first has reached the chip, which is not what was asked for last.
+        self.assertEqual(first.file.readline(), b"1\n")
+        self.assertEqual(asker.ask("CHIP:SENT?"), "0")
+
+        self.assertEqual(second.file.readline(), b"1\n")
+        self.assertEqual(asker.ask("CHIP:SENT?"), "1")
+        decoded = self.port.decode()
+        self.assertEqual(decoded["faults"], [], decoded)
+        self.assertEqual(decoded["loads"], [expect(k)["bytes"] for k in (100000, 100010, 100020)])
+
+
+if __name__ == "__main__":
+    unittest.main()
