@@ -166,6 +166,29 @@ srv_set_times=$(srv set_vs_server)
 srv_verdict=$(cli_verdict "$(awk -v r="$srv_ratio" 'BEGIN { print (r <= 1.1) }')")
 # --- end of the server ----------------------------------------------------------
 
+# --- The server's memory ---------------------------------------------------------
+# The longest messages a client can send, to one --serve on the demo chip:
+# peak resident memory above idle, one client and 16 at once, and another
+# client's *IDN? meanwhile; bench/server_memory.py.
+/usr/bin/python3 bench/server_memory.py build/release/app/ics307-tune 50 >"$work/memory.txt"
+mem() { awk -v k="$1" '$1 == k { print $2 }' "$work/memory.txt"; }
+mib() { awk -v v="$1" 'BEGIN { printf "%.1f", v / 1024 }'; }
+mem_idle=$(mib "$(mem idle_rss_kib)")
+mem_goal_kib=$((16 * 1024))
+mem_worst=0
+for key in flood_one_peak_kib flood_sixteen_peak_kib deep_one_peak_kib deep_sixteen_peak_kib; do
+    [ "$(mem $key)" -gt "$mem_worst" ] && mem_worst=$(mem $key)
+done
+mem_verdict=$(cli_verdict "$((mem_worst < mem_goal_kib))")
+mem_row() {
+    echo "| $1 | $(mib "$(mem "$2"_one_peak_kib)") MiB | $(mib "$(mem "$2"_sixteen_peak_kib)") MiB" \
+        "($(fmt "$(mem "$2"_sixteen_s)" 1) s) | $(fmt "$(mem "$2"_idn_median_ms)" 1) ms," \
+        "at most $(fmt "$(mem "$2"_idn_max_ms)" 1) ms ($(mem "$2"_idn_asked) asked) |"
+}
+mem_flood_row=$(mem_row "the flood: 7 mnemonics of 4500 characters, then 16000 units" flood)
+mem_deep_row=$(mem_row "the deepest path of 12-character mnemonics, then 32700 units" deep)
+# --- end of the server's memory ----------------------------------------------------
+
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 mem=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
 os=$(. /etc/os-release && echo "$PRETTY_NAME")
@@ -306,6 +329,33 @@ loopback socket both ways and two hand-overs between threads, from the event
 loop to the tuning session's thread and back, each of which waits for a
 processor on a busy machine.
 
+## The server's memory
+
+The longest messages a client can send (just under the 64 KiB message
+limit), to \`ics307-tune --port demo --serve\` on loopback
+(\`bench/server_memory.py\`): the flood that once raised the server's resident
+memory from 13 MB to 549 MB, seven mnemonics of 4500 characters joined by
+\`:\`, then \`X;\` and 16000 units of \`Y;\` that each continue that header path
+(now refused at its first mnemonic, -112); and the most units a message can
+have the server carry out, the deepest path it takes of 12-character
+mnemonics, then 32700 units that continue it (each an undefined header). The
+peak resident memory (VmHWM, reset before each phase) is given above the idle
+server's $mem_idle MiB, for one client sending the message once and for 16
+clients sending it 50 times each at once (their wall time in brackets); then,
+while 15 clients send it so, the time another client's \`*IDN?\` waits for its
+answer (median, and the longest).
+
+| message | one client | 16 clients at once | another client's \`*IDN?\` |
+|---|---|---|---|
+$mem_flood_row
+$mem_deep_row
+
+The goal, under 16 MiB above idle, is $mem_verdict. The server reads a message's
+units one at a time as it carries them out, so what a message holds is the
+message and one unit, whatever its units repeat. The wait for \`*IDN?\` in
+the second row is the time the server spends on the other clients' units,
+thousands a message, before it comes to the asker's line.
+
 ## Reproducing by hand
 
 \`\`\`sh
@@ -321,6 +371,7 @@ ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
 ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
     ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \\
     /usr/bin/python3 bench/server_timing.py build/release/app/ics307-tune
+/usr/bin/python3 bench/server_memory.py build/release/app/ics307-tune
 \`\`\`
 DOC
 echo "wrote $out"

@@ -72,11 +72,10 @@ void ClientConnection::pump() {
     if (pumping_ || gone_) return;
     pumping_ = true;
     while (wait_ == Wait::Nothing && !gone_) {
-        if (nextUnit_ < units_.size()) {
-            const ProgramUnit& unit = units_[nextUnit_++];
+        if (const std::optional<ProgramUnit> unit = units_.next()) {
             std::string answer;
             const Action action =
-                ExecuteUnit(unit, status_, server_.settings(), server_.chipView(), answer);
+                ExecuteUnit(*unit, status_, server_.settings(), server_.chipView(), answer);
             if (!answer.empty()) answers_.push_back(std::move(answer));
             switch (action.kind) {
                 case Action::Kind::None:
@@ -99,6 +98,9 @@ void ClientConnection::pump() {
                 case Action::Kind::AbortSweep:
                     server_.abortSweep();
                     break;
+                case Action::Kind::SetReference:
+                    server_.setReference(action.referenceKhz);
+                    break;
             }
             continue;
         }
@@ -116,8 +118,7 @@ bool ClientConnection::takeMessage() {
                 status_.report(framed->error);
                 continue;
             }
-            units_ = ParseMessage(framed->message);
-            nextUnit_ = 0;
+            units_ = ParseMessage(std::move(framed->message));
             inMessage_ = true;
             return true;
         }
@@ -130,8 +131,7 @@ bool ClientConnection::takeMessage() {
 
 void ClientConnection::endMessage() {
     inMessage_ = false;
-    units_.clear();
-    nextUnit_ = 0;
+    units_ = {};
     if (answers_.empty()) return;
     std::string response;
     for (const std::string& answer : answers_) response += (response.empty() ? "" : ";") + answer;

@@ -62,8 +62,7 @@ private:
     QString peer_;
     MessageFramer framer_;
     StatusRegisters status_;
-    std::vector<ProgramUnit> units_;
-    std::size_t nextUnit_ = 0;
+    MessageUnits units_;
     bool inMessage_ = false;
     std::vector<std::string> answers_;
     Wait wait_ = Wait::Nothing;

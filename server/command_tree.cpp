@@ -1,6 +1,7 @@
 #include "server/command_tree.h"
 
 #include <cctype>
+#include <string_view>
 
 namespace server {
 
@@ -33,6 +34,7 @@ constexpr Entry kTree[] = {
     {"[SOURce]:FREQuency:STOP", Command::FrequencyStop, true, true},
     {"[SOURce]:SWEep:STEP", Command::SweepStep, true, true},
     {"[SOURce]:SWEep:DWELl", Command::SweepDwell, true, true},
+    {"[SOURce]:ROSCillator:EXTernal:FREQuency", Command::ReferenceFrequency, true, true},
     {"INITiate:[IMMediate]", Command::Initiate, true, false},
     {"ABORt", Command::Abort, true, false},
     {"[SOURce]:CHIP:CLK1", Command::ChipClk1, false, true},
@@ -92,16 +94,34 @@ std::vector<Node> Compile(const std::string& pattern) {
     return nodes;
 }
 
+// Whether `text` is one of the node's forms, or one with a numeric suffix
+// that `anySuffix` allows (1 always).
+bool MatchesNode(const Node& node, const std::string& text, bool anySuffix) {
+    for (const std::string& form : node.forms) {
+        if (form == text) return true;
+    }
+    std::size_t digits = text.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1]))) --digits;
+    if (digits == text.size() || digits == 0 || text[0] == '*') return false;
+    const std::string_view base = std::string_view(text).substr(0, digits);
+    std::string_view suffix = std::string_view(text).substr(digits);
+    while (suffix.size() > 1 && suffix.front() == '0') suffix.remove_prefix(1);
+    if (suffix != "1" && !anySuffix) return false;
+    for (const std::string& form : node.forms) {
+        if (form == base) return true;
+    }
+    return false;
+}
+
 bool Matches(const std::vector<Node>& pattern, std::size_t p, const std::vector<std::string>& nodes,
-             std::size_t n) {
+             std::size_t n, bool anySuffix) {
     if (p == pattern.size()) return n == nodes.size();
     const Node& node = pattern[p];
-    if (n < nodes.size()) {
-        for (const std::string& form : node.forms) {
-            if (form == nodes[n] && Matches(pattern, p + 1, nodes, n + 1)) return true;
-        }
+    if (n < nodes.size() && MatchesNode(node, nodes[n], anySuffix) &&
+        Matches(pattern, p + 1, nodes, n + 1, anySuffix)) {
+        return true;
     }
-    return node.optional && Matches(pattern, p + 1, nodes, n);
+    return node.optional && Matches(pattern, p + 1, nodes, n, anySuffix);
 }
 
 const std::vector<std::vector<Node>>& CompiledTree() {
@@ -117,11 +137,15 @@ const std::vector<std::vector<Node>>& CompiledTree() {
 
 CommandMatch FindCommand(const std::vector<std::string>& nodes, bool common) {
     const auto& tree = CompiledTree();
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        const bool isCommon = kTree[i].pattern[0] == '*';
-        if (isCommon != common) continue;
-        if (Matches(tree[i], 0, nodes, 0)) {
-            return {kTree[i].command, kTree[i].commandForm, kTree[i].queryForm};
+    // First as written; then, for the -114 that a suffix other than 1 earns
+    // on a header that would otherwise be known, with any suffix.
+    for (const bool anySuffix : {false, true}) {
+        for (std::size_t i = 0; i < tree.size(); ++i) {
+            const bool isCommon = kTree[i].pattern[0] == '*';
+            if (isCommon != common) continue;
+            if (Matches(tree[i], 0, nodes, 0, anySuffix)) {
+                return {kTree[i].command, kTree[i].commandForm, kTree[i].queryForm, anySuffix};
+            }
         }
     }
     return {};

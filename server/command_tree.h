@@ -6,7 +6,10 @@
 // The instrument's commands and the headers that name them. A header matches
 // a command when each of its mnemonics is the short form (the capitals of
 // "FREQuency": FREQ) or the long form (FREQUENCY) of the command's node in
-// turn, in any case, with the nodes in brackets left out or given.
+// turn, in any case, with the nodes in brackets left out or given. As every
+// node of the tree has one instance, its numeric suffix may be 1, as drivers
+// for instruments of several channels write it (SOURce1:FREQuency), and no
+// other number: a node that names a number itself (CLK1) takes none.
 
 namespace server {
 
@@ -31,6 +34,7 @@ enum class Command {
     FrequencyStop,
     SweepStep,
     SweepDwell,
+    ReferenceFrequency,
     Initiate,
     Abort,
     ChipClk1,
@@ -50,6 +54,8 @@ struct CommandMatch {
     Command command = Command::Unknown;
     bool hasCommandForm = false;
     bool hasQueryForm = false;
+    // The header names the command only with a numeric suffix other than 1.
+    bool suffixOutOfRange = false;
 };
 
 // The command that the header's nodes name; Command::Unknown when none.

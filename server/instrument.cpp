@@ -1,6 +1,7 @@
 #include "server/instrument.h"
 
 #include <cmath>
+#include <optional>
 
 #include "server/command_tree.h"
 #include "server/scpi_values.h"
@@ -13,12 +14,26 @@ constexpr double kHzPerUnit = 10000.0;
 
 std::string Hz(int units) { return NumberAnswer(units * kHzPerUnit); }
 
+// The settings as *RST leaves them: what DEFault means.
+const InstrumentSettings kReset{};
+
 ScpiError OutOfRange(std::string detail) { return {DATA_OUT_OF_RANGE, std::move(detail)}; }
 
-// A frequency parameter, to the nearest 10 kHz step as a preset is taken.
-ScpiError FrequencyUnits(const Parameter& param, int& units) {
+// DEFault where a setting has no *RST value to take.
+ScpiError NoDefault(const char* what) {
+    return {ILLEGAL_PARAMETER_VALUE, std::string(what) + " has no *RST value, so no DEFault"};
+}
+
+// A frequency parameter, to the nearest 10 kHz step as a preset is taken;
+// DEFault is `reset`, where there is one.
+ScpiError FrequencyUnits(const Parameter& param, int& units, std::optional<int> reset) {
     if (IsWord(param, "MINimum")) {
         units = core::SLIDER_MINIMUM;
+        return {};
+    }
+    if (IsWord(param, "DEFault")) {
+        if (!reset) return NoDefault("the frequency");
+        units = *reset;
         return {};
     }
     if (IsWord(param, "MAXimum")) {
@@ -35,9 +50,13 @@ ScpiError FrequencyUnits(const Parameter& param, int& units) {
 }
 
 // A step: a whole number of 10 kHz steps, at least one.
-ScpiError StepUnits(const Parameter& param, int& units) {
+ScpiError StepUnits(const Parameter& param, int& units, int reset) {
     if (IsWord(param, "MINimum")) {
         units = 1;
+        return {};
+    }
+    if (IsWord(param, "DEFault")) {
+        units = reset;
         return {};
     }
     if (IsWord(param, "MAXimum")) {
@@ -59,6 +78,10 @@ ScpiError DwellSeconds(const Parameter& param, double& seconds) {
         seconds = 0.0;
         return {};
     }
+    if (IsWord(param, "DEFault")) {
+        seconds = kReset.dwellSeconds;
+        return {};
+    }
     if (IsWord(param, "MAXimum")) {
         seconds = MAX_DWELL_SECONDS;
         return {};
@@ -70,18 +93,44 @@ ScpiError DwellSeconds(const Parameter& param, double& seconds) {
     return {};
 }
 
-// The query's answer: the setting, or its MINimum or MAXimum when asked.
+// The reference oscillator's frequency, in kHz as the planning takes it.
+// *RST leaves it, so it has no DEFault.
+ScpiError ReferenceKhz(const Parameter& param, double& khz) {
+    if (IsWord(param, "MINimum")) {
+        khz = planning::REFERENCE_MIN_KHZ;
+        return {};
+    }
+    if (IsWord(param, "MAXimum")) {
+        khz = planning::REFERENCE_MAX_KHZ;
+        return {};
+    }
+    if (IsWord(param, "DEFault")) return NoDefault("the reference");
+    double hertz = 0.0;
+    if (ScpiError error = ReadHertz(param, hertz)) return error;
+    khz = hertz / 1000.0;
+    if (!(khz >= planning::REFERENCE_MIN_KHZ && khz <= planning::REFERENCE_MAX_KHZ)) {
+        return OutOfRange("the reference must be 5 MHz to 27 MHz");
+    }
+    return {};
+}
+
+// The query's answer: the setting, or its MINimum, MAXimum or DEFault when
+// asked; `reset` is what *RST sets, when it sets anything.
 ScpiError LimitQuery(const ProgramUnit& unit, const std::string& current, const std::string& least,
-                     const std::string& most, std::string& answer) {
-    if (unit.params.size() > 1) return {PARAMETER_NOT_ALLOWED, "one of MIN and MAX at most"};
+                     const std::string& most, const std::optional<std::string>& reset,
+                     std::string& answer) {
+    if (unit.params.size() > 1) return {PARAMETER_NOT_ALLOWED, "one of MIN, MAX and DEF at most"};
     if (unit.params.empty()) {
         answer = current;
     } else if (IsWord(unit.params[0], "MINimum")) {
         answer = least;
     } else if (IsWord(unit.params[0], "MAXimum")) {
         answer = most;
+    } else if (IsWord(unit.params[0], "DEFault")) {
+        if (!reset) return NoDefault("this setting");
+        answer = *reset;
     } else {
-        return {ILLEGAL_PARAMETER_VALUE, "a query takes MIN or MAX only"};
+        return {ILLEGAL_PARAMETER_VALUE, "a query takes MIN, MAX or DEF only"};
     }
     return {};
 }
@@ -130,8 +179,9 @@ Outcome Frequency(const ProgramUnit& unit, InstrumentSettings& settings, const C
                   std::string& answer) {
     Outcome out;
     if (unit.query) {
-        out.error = LimitQuery(unit, chip.requested ? Hz(*chip.requested) : NOT_A_NUMBER,
-                               Hz(core::SLIDER_MINIMUM), Hz(core::SLIDER_MAXIMUM), answer);
+        out.error =
+            LimitQuery(unit, chip.requested ? Hz(*chip.requested) : NOT_A_NUMBER,
+                       Hz(core::SLIDER_MINIMUM), Hz(core::SLIDER_MAXIMUM), std::nullopt, answer);
         return out;
     }
     if ((out.error = OneParameter(unit))) return out;
@@ -147,7 +197,7 @@ Outcome Frequency(const ProgramUnit& unit, InstrumentSettings& settings, const C
             out.error = OutOfRange("the step leads outside 60 MHz to 300 MHz");
             return out;
         }
-    } else if ((out.error = FrequencyUnits(param, value))) {
+    } else if ((out.error = FrequencyUnits(param, value, std::nullopt))) {
         return out;
     }
     if ((out.error = NotWhileSweeping(chip))) return out;
@@ -227,14 +277,17 @@ Outcome Execute(Command command, const ProgramUnit& unit, StatusRegisters& statu
             return Frequency(unit, settings, chip, answer);
         case Command::FrequencyStep:
         case Command::SweepStep: {
-            int& step =
-                command == Command::SweepStep ? settings.sweepStepUnits : settings.stepUnits;
+            const bool sweep = command == Command::SweepStep;
+            int& step = sweep ? settings.sweepStepUnits : settings.stepUnits;
+            const int reset = sweep ? kReset.sweepStepUnits : kReset.stepUnits;
             if (query) {
-                error = LimitQuery(unit, Hz(step), Hz(1), Hz(MAX_STEP_UNITS), answer);
+                error = LimitQuery(unit, Hz(step), Hz(1), Hz(MAX_STEP_UNITS), Hz(reset), answer);
                 break;
             }
             int value = 0;
-            if ((error = OneParameter(unit)) || (error = StepUnits(unit.params[0], value))) break;
+            if ((error = OneParameter(unit)) || (error = StepUnits(unit.params[0], value, reset))) {
+                break;
+            }
             if (command == Command::SweepStep && (error = NotWhileSweeping(chip))) break;
             step = value;
             break;
@@ -257,15 +310,17 @@ Outcome Execute(Command command, const ProgramUnit& unit, StatusRegisters& statu
             break;
         case Command::FrequencyStart:
         case Command::FrequencyStop: {
-            int& end =
-                command == Command::FrequencyStart ? settings.startValue : settings.stopValue;
+            const bool start = command == Command::FrequencyStart;
+            int& end = start ? settings.startValue : settings.stopValue;
+            const int reset = start ? kReset.startValue : kReset.stopValue;
             if (query) {
                 error = LimitQuery(unit, Hz(end), Hz(core::SLIDER_MINIMUM),
-                                   Hz(core::SLIDER_MAXIMUM), answer);
+                                   Hz(core::SLIDER_MAXIMUM), Hz(reset), answer);
                 break;
             }
             int value = 0;
-            if ((error = OneParameter(unit)) || (error = FrequencyUnits(unit.params[0], value)) ||
+            if ((error = OneParameter(unit)) ||
+                (error = FrequencyUnits(unit.params[0], value, reset)) ||
                 (error = NotWhileSweeping(chip))) {
                 break;
             }
@@ -275,7 +330,8 @@ Outcome Execute(Command command, const ProgramUnit& unit, StatusRegisters& statu
         case Command::SweepDwell:
             if (query) {
                 error = LimitQuery(unit, NumberAnswer(settings.dwellSeconds), "0",
-                                   NumberAnswer(MAX_DWELL_SECONDS), answer);
+                                   NumberAnswer(MAX_DWELL_SECONDS),
+                                   NumberAnswer(kReset.dwellSeconds), answer);
                 break;
             }
             double seconds;
@@ -285,6 +341,24 @@ Outcome Execute(Command command, const ProgramUnit& unit, StatusRegisters& statu
             }
             settings.dwellSeconds = seconds;
             break;
+        case Command::ReferenceFrequency: {
+            if (query) {
+                error = LimitQuery(unit, NumberAnswer(chip.referenceKhz * 1000.0),
+                                   NumberAnswer(planning::REFERENCE_MIN_KHZ * 1000.0),
+                                   NumberAnswer(planning::REFERENCE_MAX_KHZ * 1000.0), std::nullopt,
+                                   answer);
+                break;
+            }
+            // A sweep under way keeps the reference it started with.
+            double khz = 0.0;
+            if ((error = OneParameter(unit)) || (error = ReferenceKhz(unit.params[0], khz)) ||
+                (error = NotWhileSweeping(chip))) {
+                break;
+            }
+            action.kind = Action::Kind::SetReference;
+            action.referenceKhz = khz;
+            break;
+        }
         case Command::Initiate:
             if ((error = NoParameters(unit))) break;
             if (chip.sweeping) {
@@ -371,6 +445,11 @@ Action ExecuteUnit(const ProgramUnit& unit, StatusRegisters& status, InstrumentS
     if (match.command == Command::Unknown || (unit.query && !match.hasQueryForm) ||
         (!unit.query && !match.hasCommandForm)) {
         status.report({UNDEFINED_HEADER, HeaderText(unit)});
+        return {};
+    }
+    if (match.suffixOutOfRange) {
+        status.report({HEADER_SUFFIX_OUT_OF_RANGE,
+                       HeaderText(unit) + ": each node has one instance, suffix 1"});
         return {};
     }
     Outcome out = Execute(match.command, unit, status, settings, chip, answer);

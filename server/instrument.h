@@ -52,9 +52,11 @@ struct Action {
         WaitForOperations,  // go on (answering `answerAfterWait`) once no sweep runs
         StartSweep,
         AbortSweep,
+        SetReference,  // later loads are planned with referenceKhz
     };
     Kind kind = Kind::None;
     int sliderValue = 0;
+    double referenceKhz = 0.0;
     SweepPlan sweep;
     std::string answerAfterWait;
 };

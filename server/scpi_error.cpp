@@ -16,8 +16,12 @@ std::string ErrorText(int code) {
             return "Parameter not allowed";
         case MISSING_PARAMETER:
             return "Missing parameter";
+        case PROGRAM_MNEMONIC_TOO_LONG:
+            return "Program mnemonic too long";
         case UNDEFINED_HEADER:
             return "Undefined header";
+        case HEADER_SUFFIX_OUT_OF_RANGE:
+            return "Header suffix out of range";
         case INVALID_SUFFIX:
             return "Invalid suffix";
         case SUFFIX_NOT_ALLOWED:

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 namespace server {
 
@@ -41,33 +43,48 @@ constexpr std::size_t MAX_HEADER_DEPTH = 8;
 
 ScpiError Syntax(std::string detail) { return ScpiError{SYNTAX_ERROR, std::move(detail)}; }
 
-// A mnemonic: a letter, then letters, digits and underscores.
-bool ReadMnemonic(Reader& in, std::string& out) {
+// A word: a letter, then letters, digits and underscores.
+bool ReadWord(Reader& in, std::string& out) {
     if (!IsAlpha(in.peek())) return false;
     out.clear();
     while (!in.atEnd() && IsWordChar(in.peek())) out += Upper(in.take());
     return true;
 }
 
-// Splits the message at the semicolons that are not inside a string.
-std::vector<std::string_view> SplitUnits(std::string_view message, ScpiError& error) {
-    std::vector<std::string_view> units;
-    std::size_t start = 0;
+// A header's mnemonic, a word of at most MAX_MNEMONIC_LENGTH characters: a
+// longer one is refused before anything of it is kept.
+ScpiError ReadMnemonic(Reader& in, std::string& out) {
+    if (!IsAlpha(in.peek())) return Syntax("a header's mnemonic must start with a letter");
+    std::size_t length = 0;
+    while (IsWordChar(in.peek(length))) ++length;
+    if (length > MAX_MNEMONIC_LENGTH) {
+        std::string start;
+        for (std::size_t i = 0; i < MAX_MNEMONIC_LENGTH; ++i) start += Upper(in.peek(i));
+        return {PROGRAM_MNEMONIC_TOO_LONG, start + "... has " + std::to_string(length) +
+                                               " characters; a mnemonic has at most " +
+                                               std::to_string(MAX_MNEMONIC_LENGTH)};
+    }
+    ReadWord(in, out);
+    return {};
+}
+
+// Where the unit that starts at `start` ends: at the next semicolon that is
+// not inside a string, or at the end of the message, where `openQuote` tells
+// whether a string was left open.
+std::size_t UnitEnd(std::string_view message, std::size_t start, bool& openQuote) {
     char quote = 0;
-    for (std::size_t i = 0; i < message.size(); ++i) {
+    for (std::size_t i = start; i < message.size(); ++i) {
         const char c = message[i];
         if (quote != 0) {
             if (c == quote) quote = 0;  // a doubled quote reopens at once
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == ';') {
-            units.push_back(message.substr(start, i - start));
-            start = i + 1;
+            return i;
         }
     }
-    if (quote != 0) error = Syntax("a string has no closing quote");
-    units.push_back(message.substr(start));
-    return units;
+    openQuote = quote != 0;
+    return message.size();
 }
 
 // Decimal numeric program data: [+|-] digits [. digits] [E [+|-] digits],
@@ -188,7 +205,7 @@ bool ReadParameter(Reader& in, Parameter& param, ScpiError& error) {
     }
     if (IsAlpha(c)) {
         param.kind = Parameter::Kind::Word;
-        ReadMnemonic(in, param.text);
+        ReadWord(in, param.text);
         return true;
     }
     param.kind = Parameter::Kind::Number;
@@ -215,37 +232,34 @@ ProgramUnit ParseUnit(std::string_view text, std::vector<std::string>& path) {
     ProgramUnit unit;
     Reader in(text);
     in.skipSpace();
-    std::vector<std::string> header;
     if (in.peek() == '*') {
         in.take();
         std::string name;
-        if (!ReadMnemonic(in, name)) {
+        if (!IsAlpha(in.peek())) {
             unit.error = Syntax("a common command has no name after \"*\"");
             return unit;
         }
+        if ((unit.error = ReadMnemonic(in, name))) return unit;
         unit.common = true;
         unit.nodes.push_back("*" + name);
     } else {
         const bool absolute = in.peek() == ':';
         if (absolute) in.take();
+        unit.nodes = absolute ? std::vector<std::string>{} : path;
         for (;;) {
-            std::string name;
-            if (!ReadMnemonic(in, name)) {
-                unit.error = Syntax("a header's mnemonic must start with a letter");
+            // No header of the tree is this deep; a path that kept growing
+            // from unit to unit, or one header of thousands of nodes, would
+            // cost memory out of all proportion to the message.
+            if (unit.nodes.size() == MAX_HEADER_DEPTH) {
+                path.clear();
+                unit.error = ScpiError{UNDEFINED_HEADER, "no header has that many nodes"};
                 return unit;
             }
-            header.push_back(name);
+            std::string name;
+            if ((unit.error = ReadMnemonic(in, name))) return unit;
+            unit.nodes.push_back(std::move(name));
             if (in.peek() != ':') break;
             in.take();
-        }
-        unit.nodes = absolute ? header : path;
-        if (!absolute) unit.nodes.insert(unit.nodes.end(), header.begin(), header.end());
-        // No header of the tree is this deep; a path that kept growing from
-        // unit to unit would cost memory with the square of the units.
-        if (unit.nodes.size() > MAX_HEADER_DEPTH) {
-            path.clear();
-            unit.error = ScpiError{UNDEFINED_HEADER, "no header has that many nodes"};
-            return unit;
         }
     }
     if (in.peek() == '?') {
@@ -258,6 +272,12 @@ ProgramUnit ParseUnit(std::string_view text, std::vector<std::string>& path) {
     }
     in.skipSpace();
     while (!in.atEnd()) {
+        if (unit.params.size() == MAX_PARAMETERS) {
+            unit.error = {
+                PARAMETER_NOT_ALLOWED,
+                "no command takes more than " + std::to_string(MAX_PARAMETERS) + " parameters"};
+            return unit;
+        }
         Parameter param;
         if (!ReadParameter(in, param, unit.error)) return unit;
         unit.params.push_back(std::move(param));
@@ -290,31 +310,35 @@ bool Blank(std::string_view text) {
 
 }  // namespace
 
-std::vector<ProgramUnit> ParseMessage(std::string_view message) {
-    std::vector<ProgramUnit> units;
-    ScpiError splitError;
-    const std::vector<std::string_view> texts = SplitUnits(message, splitError);
-    std::vector<std::string> path;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (Blank(texts[i])) {
-            // A message may be empty, or end in a ";"; an empty unit
-            // between two is a syntax error.
-            if (i + 1 == texts.size() || (i == 0 && texts.size() == 1)) continue;
-            ProgramUnit unit;
-            unit.error = Syntax("an empty command between two \";\"");
-            units.push_back(std::move(unit));
-            return units;
-        }
-        if (splitError && i + 1 == texts.size()) {
-            ProgramUnit unit;
-            unit.error = splitError;
-            units.push_back(std::move(unit));
-            return units;
-        }
-        units.push_back(ParseUnit(texts[i], path));
-        if (units.back().error) return units;
+MessageUnits::MessageUnits(std::string message) : message_(std::move(message)), done_(false) {}
+
+std::optional<ProgramUnit> MessageUnits::next() {
+    if (done_) return std::nullopt;
+    const std::size_t start = pos_;
+    bool openQuote = false;
+    const std::size_t end = UnitEnd(message_, start, openQuote);
+    const bool last = end == message_.size();
+    const std::string_view text = std::string_view(message_).substr(start, end - start);
+    pos_ = end + 1;
+    done_ = last;
+    ProgramUnit unit;
+    if (Blank(text)) {
+        // A message may be empty, or end in a ";"; an empty unit between
+        // two is a syntax error.
+        if (last) return std::nullopt;
+        unit.error = Syntax("an empty command between two \";\"");
+    } else if (openQuote) {
+        unit.error = Syntax("a string has no closing quote");
+    } else {
+        unit = ParseUnit(text, path_);
     }
-    return units;
+    if (unit.error) {
+        done_ = true;
+        path_.clear();
+    }
+    return unit;
 }
+
+MessageUnits ParseMessage(std::string message) { return MessageUnits(std::move(message)); }
 
 }  // namespace server

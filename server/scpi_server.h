@@ -49,6 +49,9 @@ public:
     void load(ClientConnection* client, int sliderValue);
     void startSweep(ClientConnection* client, const SweepPlan& plan);
     void abortSweep();
+    // Later loads, of every client, are planned with this reference; those
+    // already asked for keep theirs. For this run only: nothing is kept.
+    void setReference(double referenceKhz) { session_.setReference(referenceKhz); }
 
     // From the session's listener, on its thread: a job is done.
     void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);

@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "server/instrument.h"
 #include "server/message_framer.h"
@@ -44,10 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             Check(framed->message.size() <= server::MessageFramer::MESSAGE_LIMIT);
             Check(framed->message.find('\n') == std::string::npos);
-            for (const server::ProgramUnit& unit : server::ParseMessage(framed->message)) {
+            server::MessageUnits units = server::ParseMessage(std::move(framed->message));
+            while (const std::optional<server::ProgramUnit> unit = units.next()) {
                 std::string answer;
                 const server::Action action =
-                    server::ExecuteUnit(unit, status, settings, chip, answer);
+                    server::ExecuteUnit(*unit, status, settings, chip, answer);
                 for (const char c : answer) Check(c != '\n' && c != '\r');
                 switch (action.kind) {
                     case server::Action::Kind::Load:
@@ -63,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         break;
                     case server::Action::Kind::AbortSweep:
                         chip.sweeping = false;
+                        break;
+                    case server::Action::Kind::SetReference:
+                        Check(action.referenceKhz >= 5000.0 && action.referenceKhz <= 27000.0);
+                        chip.referenceKhz = action.referenceKhz;
                         break;
                     default:
                         break;

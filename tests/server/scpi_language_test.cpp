@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,16 +32,18 @@ struct Client {
     // The answer line the message gives, without its line feed.
     std::string send(const std::string& message) {
         std::string response;
-        for (const server::ProgramUnit& unit : server::ParseMessage(message)) {
+        server::MessageUnits units = server::ParseMessage(message);
+        while (const std::optional<server::ProgramUnit> unit = units.next()) {
             chip.sweeping = sweeping;
             std::string answer;
-            const Action action = server::ExecuteUnit(unit, status, settings, chip, answer);
+            const Action action = server::ExecuteUnit(*unit, status, settings, chip, answer);
             if (action.kind == Action::Kind::Load) {
                 loads.push_back(action.sliderValue);
                 chip.requested = action.sliderValue;
             }
             if (action.kind == Action::Kind::StartSweep) sweeping = true;
             if (action.kind == Action::Kind::AbortSweep) sweeping = false;
+            if (action.kind == Action::Kind::SetReference) chip.referenceKhz = action.referenceKhz;
             if (!action.answerAfterWait.empty()) answer = action.answerAfterWait;
             if (!answer.empty()) response += (response.empty() ? "" : ";") + answer;
         }
@@ -111,12 +114,15 @@ TEST(ScpiMessage, APathThatKeepsGrowingIsRefusedNotKept) {
     // 64 KiB message would take gigabytes.
     std::string message;
     while (message.size() < 16 * 1024) message += "A:B;";
-    const std::vector<server::ProgramUnit> units = server::ParseMessage(message);
+    server::MessageUnits units = server::ParseMessage(message);
     std::size_t nodes = 0;
-    for (const server::ProgramUnit& unit : units) nodes += unit.nodes.size();
+    server::ScpiError last;
+    while (const std::optional<server::ProgramUnit> unit = units.next()) {
+        nodes += unit->nodes.size();
+        last = unit->error;
+    }
     EXPECT_LE(nodes, 64u);
-    ASSERT_FALSE(units.empty());
-    EXPECT_EQ(units.back().error.code, server::UNDEFINED_HEADER);
+    EXPECT_EQ(last.code, server::UNDEFINED_HEADER);
 
     // The instrument goes on as before.
     Client client;
@@ -176,8 +182,9 @@ TEST(ScpiSweep, SettingsConflictWhileItRunsAndInitStartsIt) {
     EXPECT_EQ(client.nextError(), 0);
     server::Action action;
     std::string answer;
-    for (const auto& unit : server::ParseMessage("INIT:IMM")) {
-        action = server::ExecuteUnit(unit, client.status, client.settings, client.chip, answer);
+    server::MessageUnits units = server::ParseMessage("INIT:IMM");
+    while (const std::optional<server::ProgramUnit> unit = units.next()) {
+        action = server::ExecuteUnit(*unit, client.status, client.settings, client.chip, answer);
     }
     ASSERT_EQ(action.kind, Action::Kind::StartSweep);
     EXPECT_EQ(action.sweep.from, 10000);
