@@ -158,6 +158,7 @@ class UnitCommandTest(unittest.TestCase):
         self.assertTrue(example, "the shipped file shows no ICS307_REFERENCE_KHZ line")
         uncommented = shipped.replace(example.group(0), example.group(1))
         common = "ICS307_REFERENCE_KHZ=14318.18\n"
+        own_file = "ics307-tune-" + INSTANCE
         # (what, files under /etc/default, reference kept in the user's
         # settings, the reference the loads must be planned with)
         cases = [
@@ -166,9 +167,8 @@ class UnitCommandTest(unittest.TestCase):
             ("the shipped example line uncommented", {"ics307-tune": uncommented}, None,
              float(example.group(2))),
             ("set for every instance", {"ics307-tune": common}, None, 14318.18),
-            ("the instance's file wins", {"ics307-tune": common,
-                                          "ics307-tune-" + INSTANCE: "ICS307_REFERENCE_KHZ=19999.5\n"},
-             None, 19999.5),
+            ("the instance's file wins",
+             {"ics307-tune": common, own_file: "ICS307_REFERENCE_KHZ=19999.5\n"}, None, 19999.5),
             ("empty, nothing kept", {"ics307-tune": "ICS307_REFERENCE_KHZ=\n"}, None, 20000),
             ("empty: the kept one, as without the option",
              {"ics307-tune": "ICS307_REFERENCE_KHZ=\n"}, 19990, 19990),
@@ -185,8 +185,9 @@ class UnitCommandTest(unittest.TestCase):
                 try:
                     line, rdw, vdw, clk1 = self.served_reference(proc)
                 finally:
-                    proc.terminate()
-                    proc.communicate(timeout=30)
+                    if proc.poll() is None:
+                        proc.terminate()
+                        proc.communicate(timeout=30)
                 self.assertIn("for the chip on demo", line)
                 self.assertEqual((rdw, vdw), (want["rdw"], want["vdw"]))
                 self.assertAlmostEqual(clk1, want["clk1_out_khz"] * 1000, places=3)
