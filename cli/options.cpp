@@ -243,7 +243,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         options.serve = Std(parser.value(serve));
     }
 
-    if (parser.isSet(reference)) {
+    // An empty value, which the systemd unit passes for an unset variable, is the default.
+    if (parser.isSet(reference) && !parser.value(reference).isEmpty()) {
         const std::optional<double> khz =
             Value(ReadReference(Std(parser.value(reference))), parsed);
         if (!khz) return parsed;

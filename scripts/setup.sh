@@ -14,12 +14,12 @@ run_packages=(
     g++ cmake ninja-build
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
 )
-# The test suite, the benchmarks, the package check, the format check, the
-# locale test, and the tests of the built program on a virtual X server
-# (window manager, input, accessibility bus).
+# The test suite, the benchmarks, the package check (with lintian), the format
+# check, the locale test, and the tests of the built program on a virtual X
+# server (window manager, input, accessibility bus).
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    dpkg-dev file desktop-file-utils clang-format
+    dpkg-dev lintian file desktop-file-utils clang-format
     locales
     xvfb xauth x11-utils openbox xdotool
     python3 python3-serial python3-pyatspi at-spi2-core dbus dbus-x11

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from an already built tree and checks what a
 # user's package tool will see: the dependencies that pull in the Qt runtime,
-# and the program, its window module, desktop entry, icon and manual page in
-# their usual places.
+# the program, its window module, desktop entry, icon and manual page in
+# their usual places, the service's settings file kept as a conffile, and
+# what lintian, Debian's package checker, says of it all.
 set -euo pipefail
 
 build_dir=$1
@@ -38,12 +39,36 @@ if ! grep -q ' \./usr/lib/.*ics307-tune/libics307-window\.so$' <<<"$contents"; t
 fi
 for path in ./usr/bin/ics307-tune ./usr/share/applications/ics307-tune.desktop \
     ./usr/share/icons/hicolor/scalable/apps/ics307-tune.svg \
-    ./usr/share/man/man1/ics307-tune.1.gz ./usr/lib/systemd/system/ics307-tune@.service; do
+    ./usr/share/man/man1/ics307-tune.1.gz ./usr/lib/systemd/system/ics307-tune@.service \
+    ./etc/default/ics307-tune ./usr/share/doc/ics307-tune/copyright \
+    ./usr/share/doc/ics307-tune/changelog.Debian.gz; do
     if ! grep -q " ${path}\$" <<<"$contents"; then
         echo "missing from the package: $path"
         fail=1
     fi
 done
+
+# An administrator's edits of the service's settings survive an upgrade only
+# when dpkg knows the file as a conffile.
+if ! dpkg-deb --info "$deb" conffiles 2>/dev/null | grep -qx '/etc/default/ics307-tune'; then
+    echo "not a conffile: /etc/default/ics307-tune"
+    fail=1
+fi
+
+# Every warning lintian still gives is explained in the package's overrides
+# (packaging/lintian-overrides); a new one fails here like an error.
+if command -v lintian >/dev/null; then
+    lintian_status=0
+    lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+    grep -v 'running with root privileges' "$work/lintian.log" || true
+    if [[ $lintian_status -ne 0 ]]; then
+        echo "lintian finds errors or warnings in the package (above)"
+        fail=1
+    fi
+else
+    echo "lintian is not installed (Debian: lintian; bash scripts/setup.sh test installs it)"
+    fail=1
+fi
 
 dpkg-deb -x "$deb" "$work/root"
 if command -v desktop-file-validate >/dev/null; then
@@ -89,6 +114,18 @@ if [ -f "$page" ]; then
         fail=1
     fi
     source=$(zcat "$page" | sed 's/\\-/-/g')
+    # The page names the window module where the package puts it, and the
+    # folder, relative to the program's, that leads there.
+    module=$(cd "$work/root" && find . -name libics307-window.so | sed 's|^\.||')
+    if ! grep -qxF ".I $module" <<<"$source"; then
+        echo "manual page: the window module is not named where the package puts it, $module"
+        fail=1
+    fi
+    relative=$(grep -A1 -F 'The program looks for it in' <<<"$source" | sed -n 's/^\.I //p')
+    if [[ -z "$relative" || $(realpath -m "/usr/bin/$relative") != "$(dirname "$module")" ]]; then
+        echo "manual page: \"$relative\" from /usr/bin does not lead to $(dirname "$module")"
+        fail=1
+    fi
     for option in --set --plan --sweep --dwell --list-ports --json --port --serve --help --version; do
         if ! grep -q -- "$option" <<<"$source"; then
             echo "manual page: $option is not described"
