@@ -127,20 +127,20 @@ std::string PeerName(Descriptor socket) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (getpeername(ToNative(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return "an unknown peer";
+        return {};
     }
     char host[INET6_ADDRSTRLEN] = {};
     if (address.ss_family == AF_INET) {
         const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
-        if (!inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host)) return "an unknown peer";
+        if (!inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host)) return {};
         return std::string(host) + ':' + std::to_string(ntohs(v4->sin_port));
     }
     if (address.ss_family == AF_INET6) {
         const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
-        if (!inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host)) return "an unknown peer";
+        if (!inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host)) return {};
         return '[' + std::string(host) + "]:" + std::to_string(ntohs(v6->sin6_port));
     }
-    return "an unknown peer";
+    return {};
 }
 
 Transfer Receive(Descriptor socket, char* data, std::int64_t size) {

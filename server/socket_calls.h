@@ -29,8 +29,7 @@ bool MakeNonBlocking(Descriptor socket, std::string& error);
 // Each answer goes out as soon as it is written, not after the next one.
 bool SetNoDelay(Descriptor socket, std::string& error);
 
-// "127.0.0.1:40312" or "[::1]:40312"; "an unknown peer" when the system
-// cannot tell.
+// "127.0.0.1:40312" or "[::1]:40312"; empty when the system cannot tell.
 std::string PeerName(Descriptor socket);
 
 struct Transfer {

@@ -28,6 +28,9 @@ TcpStream::TcpStream(net::Descriptor descriptor, QObject* parent)
       readNotifier_(descriptor, QSocketNotifier::Read),
       writeNotifier_(descriptor, QSocketNotifier::Write) {
     peer_ = QString::fromStdString(net::PeerName(descriptor_));
+    // A client that resets the connection before it is taken leaves no
+    // address behind.
+    if (peer_.isEmpty()) peer_ = QStringLiteral("(address unknown)");
     std::string problem;
     if (!net::MakeNonBlocking(descriptor_, problem) || !net::SetNoDelay(descriptor_, problem) ||
         !net::SetKeepAlive(descriptor_, net::KeepAlive{}, problem)) {
@@ -58,13 +61,14 @@ qint64 TcpStream::read(char* data, qint64 size) {
             readNotifier_.setEnabled(true);
             return 0;
         default:
-            inputEnd_ = Words(got);
+            inputEnded_ = true;
+            if (end_.isEmpty()) end_ = Words(got);
             return 0;
     }
 }
 
 void TcpStream::write(std::string_view bytes) {
-    if (!open_ || !outputLost_.isEmpty() || bytes.empty()) return;
+    if (!open_ || outputLost_ || bytes.empty()) return;
     const bool waiting = bytesToWrite() > 0;
     output_.append(bytes);
     // Queued behind what waits, which the notifier sends on.
@@ -86,7 +90,14 @@ void TcpStream::flush() {
             return;
         }
         // The client has gone: what it was to be told has no one to read it.
-        outputLost_ = Words(sent);
+        // A client that closes while answers come is reset by its system,
+        // so a reset seen here first is the reason the connection ended.
+        outputLost_ = true;
+        if (end_.isEmpty()) {
+            end_ = Words(sent);
+        } else {
+            droppedAfterEnd_ = true;
+        }
         break;
     }
     output_.clear();
@@ -123,9 +134,8 @@ void TcpStream::abort() {
 }
 
 QString TcpStream::endReason() const {
-    if (inputEnd_.isEmpty()) return outputLost_.isEmpty() ? QStringLiteral("closed") : outputLost_;
-    if (outputLost_.isEmpty()) return inputEnd_;
-    return inputEnd_ + QStringLiteral("; answers not delivered: ") + outputLost_;
+    if (end_.isEmpty()) return QStringLiteral("closed by the server");
+    return droppedAfterEnd_ ? end_ + QStringLiteral("; answers not delivered") : end_;
 }
 
 void TcpListener::incomingConnection(qintptr descriptor) {

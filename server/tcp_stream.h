@@ -34,7 +34,7 @@ public:
     // Up to `size` bytes that the system holds; 0 when none are there yet
     // (readyRead follows when some come) or once the input has ended.
     qint64 read(char* data, qint64 size);
-    bool inputEnded() const { return !inputEnd_.isEmpty(); }
+    bool inputEnded() const { return inputEnded_; }
 
     // Queued and sent as the client takes it; dropped once the client can
     // take nothing more (it has closed or reset the connection).
@@ -46,8 +46,9 @@ public:
     // Closes at once; nothing more is sent and no signal follows.
     void abort();
 
-    // Why the connection ended, for the log: "closed by the client" and
-    // the like, and whether answers were lost.
+    // Why the connection ended, for the log: the first of the input's end
+    // and a failed send ("closed by the client", "reset by the client", a
+    // keep-alive that gave up), and whether answers were dropped after it.
     QString endReason() const;
 
 signals:
@@ -68,8 +69,10 @@ private:
     std::string output_;
     std::size_t outputStart_ = 0;
     bool closing_ = false;
-    QString inputEnd_;    // empty while the client may still send
-    QString outputLost_;  // why answers could not be sent, once they cannot
+    bool inputEnded_ = false;
+    bool outputLost_ = false;  // the client can take no more answers
+    bool droppedAfterEnd_ = false;
+    QString end_;  // the first sign of the end, in words
 };
 
 // A QTcpServer that hands each new connection's descriptor over as it is,
