@@ -12,6 +12,8 @@ import socket
 import struct
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
 from chip_oracle import expect
@@ -22,8 +24,8 @@ README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "R
 
 # Settings sent back to back, each waiting for its load; the step changes
 # what UP does, so a command run out of order or left out shows.
-PIPELINED = b"FREQ 100MHZ;*OPC?\nFREQ:STEP 20KHZ\nFREQ UP;*OPC?\nFREQ 101MHZ;*OPC?;FREQ?\n"
-PIPELINED_KHZ = [100000, 100020, 101000]
+PIPELINED = b"FREQ 123.45MHZ;*OPC?\nFREQ:STEP 20KHZ\nFREQ UP;*OPC?\nFREQ 101MHZ;*OPC?;FREQ?\n"
+PIPELINED_KHZ = [123450, 123470, 101000]
 PIPELINED_ANSWERS = b"1\n1\n1;101000000\n"
 
 
@@ -127,6 +129,27 @@ class EndOfInputTest(RecordedServerCase):
                 self.assertIn("the 11 bytes after its last line feed were discarded",
                               self.ended_line())
                 self.assertLoaded([100000])
+
+    def test_a_half_closed_client_that_reads_late_still_gets_every_answer(self):
+        # More answers than the system buffers between the two (megabytes on
+        # loopback): the server holds the rest, and sends them all before it
+        # closes its side.
+        sock = socket.socket()
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        sock.connect((self.server.host, self.server.tcp_port))
+        lines, per_line = 16, 8000
+        sender = threading.Thread(target=lambda: (
+            [sock.sendall(b";".join([b"*IDN?"] * per_line) + b"\n") for _ in range(lines)],
+            half_close(sock)))
+        sender.start()
+        time.sleep(0.5)
+        answers = read_to_end(sock).decode().splitlines()
+        sender.join(30)
+        sock.close()
+        identity = "ics307-tune,ICS307-2,%s,%s" % (self.port.link_path, os.environ["ICS307_VERSION"])
+        self.assertEqual(len(answers), lines)
+        self.assertEqual(set(answers), {";".join([identity] * per_line)})
+        self.assertRegex(self.ended_line(), r"disconnected: closed by the client$")
 
     def test_a_client_that_sends_nothing_and_half_closes_is_let_go(self):
         sock = self.server.connect()
