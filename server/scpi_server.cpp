@@ -62,6 +62,12 @@ void ScpiServer::accept(net::Descriptor descriptor) {
         delete stream;
         return;
     }
+    if (!stream->nonBlocking()) {
+        Log(QStringLiteral("refused a connection from %1: %2")
+                .arg(stream->peer(), stream->setupProblem()));
+        delete stream;
+        return;
+    }
     if (!stream->setupProblem().isEmpty()) {
         Log(QStringLiteral("client %1: %2").arg(stream->peer(), stream->setupProblem()));
     }

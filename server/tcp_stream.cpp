@@ -32,10 +32,14 @@ TcpStream::TcpStream(net::Descriptor descriptor, QObject* parent)
     // address behind.
     if (peer_.isEmpty()) peer_ = QStringLiteral("(address unknown)");
     std::string problem;
-    if (!net::MakeNonBlocking(descriptor_, problem) || !net::SetNoDelay(descriptor_, problem) ||
-        !net::SetKeepAlive(descriptor_, net::KeepAlive{}, problem)) {
-        setupProblem_ = QString::fromStdString(problem);
-    }
+    const auto note = [this, &problem] {
+        if (!setupProblem_.isEmpty()) setupProblem_ += QStringLiteral("; ");
+        setupProblem_ += QString::fromStdString(problem);
+    };
+    nonBlocking_ = net::MakeNonBlocking(descriptor_, problem);
+    if (!nonBlocking_) note();
+    if (!net::SetNoDelay(descriptor_, problem)) note();
+    if (!net::SetKeepAlive(descriptor_, net::KeepAlive{}, problem)) note();
     // Each notice is taken once: reading again (read() finding nothing more)
     // asks for the next, so a reader that waits is not woken in a loop.
     writeNotifier_.setEnabled(false);

@@ -30,6 +30,8 @@ public:
 
     const QString& peer() const { return peer_; }
     const QString& setupProblem() const { return setupProblem_; }
+    // False when a read or write could stop the whole server: not to be used.
+    bool nonBlocking() const { return nonBlocking_; }
 
     // Up to `size` bytes that the system holds; 0 when none are there yet
     // (readyRead follows when some come) or once the input has ended.
@@ -62,6 +64,7 @@ private:
 
     net::Descriptor descriptor_;
     bool open_ = true;
+    bool nonBlocking_ = false;
     QSocketNotifier readNotifier_;
     QSocketNotifier writeNotifier_;
     QString peer_;
