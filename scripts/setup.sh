@@ -16,14 +16,15 @@ run_packages=(
 )
 # The test suite, the benchmarks, the package check, the format check, the
 # locale test, the tests of the built program on a virtual X server
-# (window manager, input, accessibility bus), and the server's, with netcat.
+# (window manager, input, accessibility bus), and the server's, with netcat
+# and ss.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dpkg-dev file desktop-file-utils clang-format
     locales
     xvfb xauth x11-utils openbox xdotool
     python3 python3-serial python3-pyatspi at-spi2-core dbus dbus-x11
-    python3-pyvisa python3-pyvisa-py systemd netcat-openbsd
+    python3-pyvisa python3-pyvisa-py systemd netcat-openbsd iproute2
 )
 # The map of the band's accuracy (scripts/accuracy_map.sh): a plotting tool
 # without a display of its own, which still writes PNG through Cairo.

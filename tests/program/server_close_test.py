@@ -2,8 +2,8 @@
 loopback: the end of its input ends its input, not the work. Whether it shuts
 its sending side, closes or resets the connection, every whole command it
 sent is carried out, in order; after a half-close every answer still
-arrives. Loads are decoded from a recorded serial device and checked against
-chip_oracle."""
+arrives. Every connection has keep-alive, as the system shows it. Loads are
+decoded from a recorded serial device and checked against chip_oracle."""
 
 import os
 import re
@@ -158,6 +158,22 @@ class EndOfInputTest(RecordedServerCase):
         sock.close()
         self.assertIn("closed by the client", self.ended_line())
         self.assertLoaded([])
+
+
+@unittest.skipIf(shutil.which("ss") is None, "ss is not installed (Debian: iproute2)")
+class KeepAliveTest(RecordedServerCase):
+    def test_the_servers_side_of_a_quiet_connection_is_probed_within_a_minute(self):
+        sock = self.server.connect()
+        self.assertTrue(self.server.wait_log(" connected ("), self.server.stderr())
+        # The system's own view of the server's socket: its keep-alive timer.
+        shown = subprocess.run(["ss", "-tnoH", "state", "established",
+                                "sport = :%d" % self.server.tcp_port],
+                               capture_output=True, text=True, timeout=30).stdout
+        sock.close()
+        timer = re.search(r"timer:\(keepalive,(?:(\d+)min)?(?:(\d+)sec)?(?:(\d+)ms)?,", shown)
+        self.assertIsNotNone(timer, shown)
+        minutes, seconds, ms = (int(part or 0) for part in timer.groups())
+        self.assertTrue(0 < minutes * 60000 + seconds * 1000 + ms <= 60000, shown)
 
 
 @unittest.skipIf(shutil.which("nc") is None, "netcat is not installed (Debian: netcat-openbsd)")
