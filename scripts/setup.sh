@@ -15,15 +15,16 @@ run_packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
 )
 # The test suite, the benchmarks, the package check (with lintian), the format
-# check, the locale test, and the tests of the built program on a virtual X
-# server (window manager, input, accessibility bus).
+# check, the locale test, the tests of the built program on a virtual X server
+# (window manager, input, accessibility bus), and the server's, with netcat
+# and ss.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dpkg-dev lintian file desktop-file-utils clang-format
     locales
     xvfb xauth x11-utils openbox xdotool
     python3 python3-serial python3-pyatspi at-spi2-core dbus dbus-x11
-    python3-pyvisa python3-pyvisa-py systemd
+    python3-pyvisa python3-pyvisa-py systemd netcat-openbsd iproute2
 )
 # The map of the band's accuracy (scripts/accuracy_map.sh): a plotting tool
 # without a display of its own, which still writes PNG through Cairo.

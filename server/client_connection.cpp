@@ -1,9 +1,8 @@
 #include "server/client_connection.h"
 
-#include <QTcpSocket>
-
 #include "server/instrument.h"
 #include "server/scpi_server.h"
+#include "server/tcp_stream.h"
 
 namespace server {
 
@@ -13,39 +12,26 @@ constexpr qint64 kReadChunk = 16 * 1024;
 
 }  // namespace
 
-ClientConnection::ClientConnection(QTcpSocket* socket, ScpiServer& server)
-    : socket_(socket), server_(server) {
-    socket_->setParent(this);
-    // Qt stops reading from the system once this much waits unread, so the
-    // client's own sending is held up rather than the server's memory.
-    socket_->setReadBufferSize(MessageFramer::MESSAGE_LIMIT);
-    // An answer goes out as soon as it is written, not after the next one.
-    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    peer_ =
-        socket_->peerAddress().toString() + QLatin1Char(':') + QString::number(socket_->peerPort());
-    if (socket_->peerAddress().protocol() == QAbstractSocket::IPv6Protocol) {
-        peer_ = QLatin1Char('[') + socket_->peerAddress().toString() + QStringLiteral("]:") +
-                QString::number(socket_->peerPort());
-    }
-    connect(socket_, &QTcpSocket::readyRead, this, &ClientConnection::pump);
-    connect(socket_, &QTcpSocket::bytesWritten, this, &ClientConnection::pump);
-    connect(socket_, &QTcpSocket::disconnected, this, [this] {
+ClientConnection::ClientConnection(TcpStream* stream, ScpiServer& server)
+    : stream_(stream), server_(server) {
+    stream_->setParent(this);
+    connect(stream_, &TcpStream::readyRead, this, &ClientConnection::pump);
+    connect(stream_, &TcpStream::bytesWritten, this, &ClientConnection::pump);
+    connect(stream_, &TcpStream::closed, this, [this] {
         if (gone_) return;
         gone_ = true;
-        emit finished(this);
-    });
-    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        if (gone_ || socket_->state() == QAbstractSocket::ConnectedState) return;
-        gone_ = true;
+        endReason_ = stream_->endReason() + endReason_;
         emit finished(this);
     });
 }
 
 ClientConnection::~ClientConnection() = default;
 
+const QString& ClientConnection::peer() const { return stream_->peer(); }
+
 void ClientConnection::drop() {
     gone_ = true;
-    socket_->abort();
+    stream_->abort();
 }
 
 void ClientConnection::loadDone(const lineio::LineResult& result) {
@@ -105,8 +91,11 @@ void ClientConnection::pump() {
             continue;
         }
         if (inMessage_) endMessage();
-        if (socket_->bytesToWrite() > OUTPUT_LIMIT) break;  // bytesWritten resumes
-        if (!takeMessage()) break;
+        if (ending_ || stream_->bytesToWrite() > OUTPUT_LIMIT) break;  // bytesWritten resumes
+        if (!takeMessage()) {
+            if (stream_->inputEnded()) endInput();
+            break;
+        }
     }
     pumping_ = false;
 }
@@ -123,7 +112,7 @@ bool ClientConnection::takeMessage() {
             return true;
         }
         char chunk[kReadChunk];
-        const qint64 got = socket_->read(chunk, kReadChunk);
+        const qint64 got = stream_->read(chunk, kReadChunk);
         if (got <= 0) return false;
         framer_.push(std::string_view(chunk, static_cast<std::size_t>(got)));
     }
@@ -137,7 +126,18 @@ void ClientConnection::endMessage() {
     for (const std::string& answer : answers_) response += (response.empty() ? "" : ";") + answer;
     response += '\n';
     answers_.clear();
-    socket_->write(response.data(), static_cast<qint64>(response.size()));
+    stream_->write(response);
+}
+
+void ClientConnection::endInput() {
+    ending_ = true;
+    // A message is whole only with its line feed: what came after the last
+    // one may have been cut anywhere, so none of it is carried out.
+    if (const std::size_t partial = framer_.held(); partial > 0) {
+        endReason_ =
+            QStringLiteral("; the %1 bytes after its last line feed were discarded").arg(partial);
+    }
+    stream_->closeWhenWritten();
 }
 
 }  // namespace server

@@ -1,6 +1,5 @@
 #include "server/scpi_server.h"
 
-#include <QTcpSocket>
 #include <cstdio>
 #include <utility>
 
@@ -21,7 +20,7 @@ void Log(const QString& line) {
 
 ScpiServer::ScpiServer(core::TuningSession& session, std::string version)
     : session_(session), version_(std::move(version)), requested_(session.lastRequested()) {
-    connect(&listener_, &QTcpServer::newConnection, this, &ScpiServer::accept);
+    listener_.onConnection = [this](net::Descriptor descriptor) { accept(descriptor); };
     dwell_.setSingleShot(true);
     dwell_.setTimerType(Qt::PreciseTimer);
     connect(&dwell_, &QTimer::timeout, this, &ScpiServer::sweepNext);
@@ -51,35 +50,40 @@ ChipView ScpiServer::chipView() const {
     return view;
 }
 
-void ScpiServer::accept() {
-    while (QTcpSocket* socket = listener_.nextPendingConnection()) {
-        if (shutDown_) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        if (static_cast<int>(clients_.size()) >= MAX_CLIENTS) {
-            Log(QStringLiteral("refused a connection from %1:%2: %3 clients are connected already")
-                    .arg(socket->peerAddress().toString())
-                    .arg(socket->peerPort())
-                    .arg(MAX_CLIENTS));
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        auto* client = new ClientConnection(socket, *this);
-        clients_.push_back(client);
-        connect(client, &ClientConnection::finished, this, &ScpiServer::forget);
-        Log(QStringLiteral("client %1 connected (%2 of %3)")
-                .arg(client->peer())
-                .arg(clients_.size())
-                .arg(MAX_CLIENTS));
+void ScpiServer::accept(net::Descriptor descriptor) {
+    auto* stream = new TcpStream(descriptor);
+    if (shutDown_) {
+        delete stream;
+        return;
     }
+    if (static_cast<int>(clients_.size()) >= MAX_CLIENTS) {
+        Log(QStringLiteral("refused a connection from %1: %2 clients are connected already")
+                .arg(stream->peer())
+                .arg(MAX_CLIENTS));
+        delete stream;
+        return;
+    }
+    if (!stream->nonBlocking()) {
+        Log(QStringLiteral("refused a connection from %1: %2")
+                .arg(stream->peer(), stream->setupProblem()));
+        delete stream;
+        return;
+    }
+    if (!stream->setupProblem().isEmpty()) {
+        Log(QStringLiteral("client %1: %2").arg(stream->peer(), stream->setupProblem()));
+    }
+    auto* client = new ClientConnection(stream, *this);
+    clients_.push_back(client);
+    connect(client, &ClientConnection::finished, this, &ScpiServer::forget);
+    Log(QStringLiteral("client %1 connected (%2 of %3)")
+            .arg(client->peer())
+            .arg(clients_.size())
+            .arg(MAX_CLIENTS));
 }
 
 void ScpiServer::forget(ClientConnection* client) {
     std::erase(clients_, client);
-    Log(QStringLiteral("client %1 disconnected").arg(client->peer()));
+    Log(QStringLiteral("client %1 disconnected: %2").arg(client->peer(), client->endReason()));
     client->deleteLater();
 }
 

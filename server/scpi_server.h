@@ -3,7 +3,6 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTimer>
 #include <cstdint>
 #include <deque>
@@ -14,13 +13,14 @@
 
 #include "core/tuning_session.h"
 #include "server/instrument.h"
+#include "server/tcp_stream.h"
 
 // The SCPI server: it takes up to MAX_CLIENTS connections, keeps the
 // instrument's settings that every client shares, runs sweeps, and hands the
 // loads of all clients to the tuning session, which keeps every one and
 // makes them one at a time, in the order they come, on its own thread; the
-// event loop goes on serving meanwhile. Connections, disconnections and
-// failed loads are logged on standard error.
+// event loop goes on serving meanwhile. Connections, disconnections (with
+// why they ended) and failed loads are logged on standard error.
 
 namespace server {
 
@@ -62,7 +62,7 @@ public:
     void shutDown();
 
 private:
-    void accept();
+    void accept(net::Descriptor descriptor);
     void forget(ClientConnection* client);
     void submit(int sliderValue, std::function<void(const lineio::LineResult&)> done);
     void loadFinished(const lineio::LineResult& result);
@@ -80,7 +80,7 @@ private:
 
     core::TuningSession& session_;
     std::string version_;
-    QTcpServer listener_;
+    TcpListener listener_;
     std::vector<ClientConnection*> clients_;
     InstrumentSettings settings_;
     std::optional<int> requested_;
