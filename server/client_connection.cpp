@@ -9,6 +9,10 @@ namespace server {
 namespace {
 
 constexpr qint64 kReadChunk = 16 * 1024;
+// Commands carried out for one client before the others get their turn: a
+// client that sends tens of thousands of units back to back would otherwise
+// hold every other client's answer until its last one is done.
+constexpr int kUnitsPerTurn = 1024;
 
 }  // namespace
 
@@ -57,7 +61,12 @@ void ClientConnection::pump() {
     // while one runs finds the loop below still going.
     if (pumping_ || gone_) return;
     pumping_ = true;
+    int turn = 0;
     while (wait_ == Wait::Nothing && !gone_) {
+        if (++turn > kUnitsPerTurn) {
+            QMetaObject::invokeMethod(this, &ClientConnection::pump, Qt::QueuedConnection);
+            break;
+        }
         if (const std::optional<ProgramUnit> unit = units_.next()) {
             std::string answer;
             const Action action =
@@ -85,7 +94,7 @@ void ClientConnection::pump() {
                     server_.abortSweep();
                     break;
                 case Action::Kind::SetReference:
-                    server_.setReference(action.referenceKhz);
+                    if (server_.setReference(this, action.referenceKhz)) wait_ = Wait::Load;
                     break;
             }
             continue;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/update_cycle.h"
 #include "lineio/demo_chip.h"
 #include "lineio/port_name.h"
 #include "server/client_connection.h"
@@ -108,6 +109,17 @@ void ScpiServer::load(ClientConnection* client, int sliderValue) {
         // A client that left before its load ended has no one to tell.
         if (waiting) waiting->loadDone(result);
     });
+}
+
+bool ScpiServer::setReference(ClientConnection* client, double referenceKhz) {
+    const double before = session_.referenceKhz();
+    session_.setReference(referenceKhz);
+    if (!requested_ || core::PlanCycle(*requested_, before).word ==
+                           core::PlanCycle(*requested_, referenceKhz).word) {
+        return false;
+    }
+    load(client, *requested_);
+    return true;
 }
 
 void ScpiServer::loadFinished(const lineio::LineResult& result) {

@@ -81,9 +81,20 @@ Transfer Failure(int code) {
 bool SetKeepAlive(Descriptor socket, const KeepAlive& timers, std::string& error) {
     if (!SetInt(socket, SOL_SOCKET, SO_KEEPALIVE, 1, "SO_KEEPALIVE", error)) return false;
 #if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
-    return SetInt(socket, IPPROTO_TCP, TCP_KEEPIDLE, timers.idleS, "TCP_KEEPIDLE", error) &&
-           SetInt(socket, IPPROTO_TCP, TCP_KEEPINTVL, timers.intervalS, "TCP_KEEPINTVL", error) &&
-           SetInt(socket, IPPROTO_TCP, TCP_KEEPCNT, timers.probes, "TCP_KEEPCNT", error);
+    if (!SetInt(socket, IPPROTO_TCP, TCP_KEEPIDLE, timers.idleS, "TCP_KEEPIDLE", error) ||
+        !SetInt(socket, IPPROTO_TCP, TCP_KEEPINTVL, timers.intervalS, "TCP_KEEPINTVL", error) ||
+        !SetInt(socket, IPPROTO_TCP, TCP_KEEPCNT, timers.probes, "TCP_KEEPCNT", error)) {
+        return false;
+    }
+#ifdef TCP_USER_TIMEOUT
+    // No probe goes out while an answer waits to be acknowledged: a peer that
+    // vanishes just after it was sent one would otherwise hold its slot for
+    // the system's retransmission limit, about a quarter of an hour.
+    return SetInt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, timers.userTimeoutMs(), "TCP_USER_TIMEOUT",
+                  error);
+#else
+    return true;
+#endif
 #elif defined(_WIN32) && defined(SIO_KEEPALIVE_VALS)
     // Older Windows headers: the idle time and the interval alone; Windows
     // itself sends 10 probes.

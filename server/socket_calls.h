@@ -16,11 +16,14 @@ using Descriptor = std::intptr_t;  // an int on POSIX, a SOCKET on Windows
 // A peer that vanishes without a word (cable pulled, laptop suspended) is
 // found by probes once the connection has been quiet for `idleS`: one every
 // `intervalS`, and after `probes` unanswered the connection fails with a
-// timeout. The defaults free a vanished peer's slot within two minutes.
+// timeout. The defaults free a vanished peer's slot within two minutes, as
+// they do when it vanishes with answers unacknowledged.
 struct KeepAlive {
     int idleS = 60;
     int intervalS = 10;
     int probes = 6;
+    // As long for a peer that stops acknowledging what it is sent.
+    int userTimeoutMs() const { return (idleS + intervalS * probes) * 1000; }
 };
 
 // False, with the system's reason, when a timer could not be set.

@@ -12,7 +12,9 @@ QString Words(const net::Transfer& transfer) {
             return QStringLiteral("reset by the client (%1)")
                 .arg(QString::fromStdString(transfer.reason));
         case net::Transfer::Outcome::TimedOut:
-            return QStringLiteral("the client stopped answering: keep-alive gave up (%1)")
+            return QStringLiteral(
+                       "the client stopped answering: keep-alive gave up, or its answers went "
+                       "unacknowledged (%1)")
                 .arg(QString::fromStdString(transfer.reason));
         default:
             return QStringLiteral("the connection failed (%1)")

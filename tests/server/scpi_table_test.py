@@ -62,7 +62,10 @@ ROWS = [
     ("FREQ DEF;FREQ? DEF;FREQ?", ["100000000"], [ILLEGAL_PARAMETER_VALUE] * 2),
     # The reference oscillator: read, set, its limits, and the loads after it.
     ("ROSC:EXT:FREQ?", ["20000000"], []),
-    ("SOUR:ROSCillator:EXTernal:FREQuency 25MHZ;:ROSC:EXT:FREQ?", ["25000000"], []),
+    # A new reference loads the value asked for again, with the word that
+    # makes it from that reference.
+    ("SOUR:ROSCillator:EXTernal:FREQuency 25MHZ;:ROSC:EXT:FREQ?;:CHIP:SENT?;DEMO:CLK1?",
+     ["25000000", "1", demo_hz(100000, 25000)], []),
     ("CHIP:CLK1?", [clk1_hz(100000, 25000)], []),
     ("FREQ 123.45MHZ;*OPC?;CHIP:CLK1?;BYT?;DEMO:CLK1?",
      ["1", clk1_hz(123450, 25000), bytes_text(123450, 25000), demo_hz(123450, 25000)], []),
@@ -71,7 +74,8 @@ ROWS = [
     ("ROSC:EXT:FREQ DEF;:ROSC:EXT:FREQ? DEF", [], [ILLEGAL_PARAMETER_VALUE] * 2),
     ("ROSC:EXT:FREQ? MIN;:ROSC:EXT:FREQ? MAX", ["5000000", "27000000"], []),
     ("*RST;:ROSC:EXT:FREQ?;:CHIP:CLK1?", ["25000000", clk1_hz(123450, 25000)], []),
-    ("ROSC1:EXT1:FREQ1 19.99MHZ;:CHIP:CLK1?", [clk1_hz(123450, 19990)], []),
+    ("ROSC1:EXT1:FREQ1 19.99MHZ;:CHIP:CLK1?;SENT?;DEMO:CLK1?",
+     [clk1_hz(123450, 19990), "1", demo_hz(123450, 19990)], []),
     ("FREQ 123.45MHZ;*OPC?;:CHIP:BYT?;DEMO:CLK1?",
      ["1", bytes_text(123450, 19990), demo_hz(123450, 19990)], []),
     # Mnemonics: 12 characters at most; the rest of the message is dropped.

@@ -74,6 +74,9 @@ TEST_F(TcpStreamTest, EveryConnectionHasShortKeepAliveNoDelayAndDoesNotBlock) {
     EXPECT_EQ(Option(pair.accepted, IPPROTO_TCP, TCP_KEEPIDLE), 60);
     EXPECT_EQ(Option(pair.accepted, IPPROTO_TCP, TCP_KEEPINTVL), 10);
     EXPECT_EQ(Option(pair.accepted, IPPROTO_TCP, TCP_KEEPCNT), 6);
+    // And as long when it vanishes with an answer unacknowledged, when no
+    // probe goes out.
+    EXPECT_EQ(Option(pair.accepted, IPPROTO_TCP, TCP_USER_TIMEOUT), 120000);
     EXPECT_NE(Option(pair.accepted, IPPROTO_TCP, TCP_NODELAY), 0);
     EXPECT_NE(fcntl(pair.accepted, F_GETFL) & O_NONBLOCK, 0);
 }
