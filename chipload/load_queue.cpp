@@ -70,6 +70,11 @@ void LoadQueue::finish() { stop(false); }
 
 void LoadQueue::finishAfterLastLoad() { stop(true); }
 
+bool LoadQueue::stopping() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
 void LoadQueue::stop(bool keepLastLoad) {
     std::deque<LoadJob> dropped;
     {

@@ -72,6 +72,10 @@ public:
     // that what was asked for last is what the chip keeps.
     void finishAfterLastLoad();
 
+    // Whether finish() or finishAfterLastLoad() has begun: what still runs
+    // has been chosen by then, and nothing else is taken.
+    bool stopping() const;
+
     // Returns once no job waits or runs and the last completion has returned.
     void waitIdle();
 
@@ -86,7 +90,7 @@ private:
     Waiting waitingPolicy_;
     Dropped dropped_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<LoadJob> waiting_;

@@ -176,6 +176,8 @@ void TuningSession::close() {
     }
 }
 
+bool TuningSession::closing() const { return queue_->stopping(); }
+
 void TuningSession::waitIdle() { queue_->waitIdle(); }
 
 std::optional<std::promise<lineio::LineResult>> TuningSession::takeWaiter(const LoadJob& job) {

@@ -120,6 +120,9 @@ public:
     // then the value last asked for is loaded if it still waits, and nothing
     // else; a port that has gone away ends it at once. Later calls do nothing.
     void close();
+    // Whether close() (or the end of the session) has begun: by then it has
+    // chosen what still runs, and the queue takes nothing else.
+    bool closing() const;
 
     // Returns once no job waits or runs and the last listener call returned.
     void waitIdle();

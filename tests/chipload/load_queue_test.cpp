@@ -13,6 +13,7 @@
 
 #include "chipload/load_sequence.h"
 #include "tests/support/chip_model.h"
+#include "tests/support/held_line.h"
 #include "tests/support/memory_line.h"
 
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using chipload::LoadJob;
 using chipload::LoadQueue;
 using testsupport::ChipModel;
+using testsupport::HeldLine;
 using testsupport::LineCall;
 using testsupport::MemoryLine;
 using Kind = LoadJob::Kind;
@@ -208,45 +210,6 @@ TEST(LoadQueue, AReopenAfterALoadThatReachedTheChipIsDropped) {
     EXPECT_EQ(line.count(Routine::CLOSECOM), 0);
     EXPECT_EQ(done.seen(), (std::vector<std::string>{"1 failed", "2"}));
 }
-
-// An in-memory line whose next load waits at its first line change until
-// the test lets it go.
-class HeldLine : public MemoryLine {
-public:
-    void holdNextLoad() {
-        std::lock_guard lock(gate_);
-        hold_ = true;
-        held_ = false;
-    }
-    bool waitUntilHeld() {
-        std::unique_lock lock(gate_);
-        return changed_.wait_for(lock, 10s, [this] { return held_; });
-    }
-    void release() {
-        {
-            std::lock_guard lock(gate_);
-            hold_ = false;
-        }
-        changed_.notify_all();
-    }
-    lineio::LineResult DTR(int state) override {
-        {
-            std::unique_lock lock(gate_);
-            if (hold_ && state == lineio::LINE_OFF) {
-                held_ = true;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return !hold_; });
-            }
-        }
-        return MemoryLine::DTR(state);
-    }
-
-private:
-    std::mutex gate_;
-    std::condition_variable changed_;
-    bool hold_ = false;
-    bool held_ = false;
-};
 
 // A port switch drops the port's jobs while the worker goes on with the
 // others: every job of the port left that waits is reported dropped, once,

@@ -181,10 +181,16 @@ TEST(TuningSession, APortSwitchDropsTheReloadWaitingForThePortLeft) {
     EXPECT_EQ(Latched(line.calls(), {12345, 14000, 16000}), std::vector<int>{16000});
 }
 
-// Lets the line go after a moment, while the test's thread waits in close().
-std::thread ReleaseSoon(GatedLine& line) {
-    return std::thread([&line] {
-        std::this_thread::sleep_for(50ms);
+// Lets the line go once close() has begun, and so has chosen what still
+// runs: a job behind the held one cannot run before that choice, however
+// late the test's thread reaches close().
+std::thread ReleaseOnceClosing(const TuningSession& session, GatedLine& line) {
+    return std::thread([&session, &line] {
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        while (!session.closing() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_TRUE(session.closing()) << "close() never began";
         line.release();
     });
 }
@@ -201,7 +207,7 @@ TEST(TuningSession, ClosingMakesTheLastRequestAndNothingElse) {
     line.waitUntilHeld();
     const std::vector<int> values{20000, 21000, 22000, 23000, 24000, 25000};
     for (std::size_t i = 1; i < values.size(); ++i) session.request(values[i]);
-    std::thread releaser = ReleaseSoon(line);
+    std::thread releaser = ReleaseOnceClosing(session, line);
     session.close();
     releaser.join();
 
@@ -222,7 +228,7 @@ TEST(TuningSession, ClosingRightAfterAPortSwitchLoadsTheNewPortNotTheOld) {
     line.waitUntilHeld();
     session.choosePort("COM8:");
     session.request(25000);
-    std::thread releaser = ReleaseSoon(line);
+    std::thread releaser = ReleaseOnceClosing(session, line);
     session.close();
     releaser.join();
 
@@ -280,10 +286,7 @@ TEST(TuningSession, ClosingOnAPortThatIsGoneEndsAtOnce) {
     line.waitUntilHeld();
     session.request(20001);
     line.clearCalls();
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(50ms);
-        line.release();
-    });
+    std::thread releaser = ReleaseOnceClosing(session, line);
     session.close();
     releaser.join();
     EXPECT_EQ(line.count(LineCall::Routine::RTS) + line.count(LineCall::Routine::TXD) +
@@ -451,7 +454,7 @@ TEST(TuningSession, ARequestAfterASuccessfulReloadIsLoadedOnClose) {
     line.waitUntilHeld();
     line.clearCalls();
     session.request(16000);
-    std::thread releaser = ReleaseSoon(line);
+    std::thread releaser = ReleaseOnceClosing(session, line);
     session.close();
     releaser.join();
     EXPECT_EQ(Latched(line.calls(), {12345, 14000, 16000}), std::vector<int>{16000});

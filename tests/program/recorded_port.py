@@ -10,6 +10,11 @@ The program is pointed at a symlink to the pseudo-terminal's slave, so that
 unplug() and replug() can make the device vanish and come back under the same
 name, as an adapter under /dev/serial/by-id/ does.
 
+hold_loads() stops the next load at its start (DTR falling) until the test
+lets it begin, so that a test can ask about a load that waits or runs, or
+about one that has finished while the next has not, without racing the
+load's duration.
+
 Environment (ctest sets both):
     ICS307_MODEM_RECORDER    the built libmodem_recorder.so
     ICS307_DECODE_RECORDING  the built decode_recording program
@@ -48,6 +53,8 @@ class RecordedPort:
         base = os.path.basename(self.link_path)
         self.log_path = os.path.join(work, base + ".modem.log")
         self.unplug_path = os.path.join(work, base + ".unplugged")
+        self.hold_path = os.path.join(work, base + ".hold")
+        self._loads_let = 0
         self.latency_us = latency_us
         self.library = os.environ["ICS307_MODEM_RECORDER"]
         self.decoder = os.environ["ICS307_DECODE_RECORDING"]
@@ -76,6 +83,7 @@ class RecordedPort:
             "LD_PRELOAD": self.library,
             "MODEM_RECORDER_LOG": self.log_path,
             "MODEM_RECORDER_UNPLUG_FILE": self.unplug_path,
+            "MODEM_RECORDER_HOLD_FILE": self.hold_path,
         }
         if self.latency_us is not None:
             env["MODEM_RECORDER_LATENCY_US"] = str(self.latency_us)
@@ -94,6 +102,30 @@ class RecordedPort:
         self._plug()
         if os.path.exists(self.unplug_path):
             os.unlink(self.unplug_path)
+
+    def hold_loads(self):
+        """No load begins from now on until let_loads_begin() or
+        release_loads(). Call it while no load is starting: the loads begun
+        so far are counted from the record."""
+        self._loads_let = sum(1 for record in self.lines() if record[2] == "DTR=0")
+        self._write_hold()
+
+    def let_loads_begin(self, count=1):
+        """Lets this many more loads begin; the one after them waits."""
+        self._loads_let += count
+        self._write_hold()
+
+    def release_loads(self):
+        """Every load goes ahead again."""
+        if os.path.exists(self.hold_path):
+            os.unlink(self.hold_path)
+
+    def _write_hold(self):
+        # Written whole and then renamed, so the library never reads half.
+        partial = self.hold_path + ".new"
+        with open(partial, "w") as hold:
+            hold.write(str(self._loads_let))
+        os.replace(partial, self.hold_path)
 
     def lines(self):
         """The raw records: (ns, pid, what, result) tuples."""
@@ -122,6 +154,7 @@ class RecordedPort:
             self._master = None
 
     def close(self):
+        self.release_loads()
         self._release()
         if os.path.lexists(self.link_path):
             os.unlink(self.link_path)

@@ -1,8 +1,9 @@
 """CHIP:SENT? while loads are under way, through raw sockets on loopback. The
-recorded serial device takes a slow USB adapter's round trip for every line
-change, so that each load runs for most of a second and another client can
-ask about it meanwhile. Loads are decoded from the record by the chip model
-and checked against chip_oracle."""
+recorded serial device holds each load at its start until the test lets it
+begin, so that another client asks about a load that waits or runs, and
+about one that has finished while the next has not, however busy the
+machine. Loads are decoded from the record by the chip model and checked
+against chip_oracle."""
 
 import os
 import tempfile
@@ -13,14 +14,11 @@ from chip_oracle import expect
 from recorded_port import RecordedPort
 from server_run import Line, Server
 
-# 77 line changes a load: about 0.8 s.
-ROUND_TRIP_US = 10000
-
 
 class SentTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
-        self.port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB9"), latency_us=ROUND_TRIP_US)
+        self.port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB9"))
         self.server = Server(self.port.link_path, env=self.port.env())
         self.clients = []
 
@@ -47,7 +45,8 @@ class SentTest(unittest.TestCase):
         self.assertEqual(first.ask("FREQ 100MHZ;*OPC?"), "1")
         self.assertEqual(asker.ask("CHIP:SENT?"), "1")
 
-        # One load runs and another waits behind it.
+        # One load is held at its start and another waits behind it.
+        self.port.hold_loads()
         first.send("FREQ 100.01MHZ;*OPC?")
         self.wait_for_setting(asker, 100010000)
         second.send("FREQ 100.02MHZ;*OPC?")
@@ -56,10 +55,13 @@ class SentTest(unittest.TestCase):
         # The other CHIP queries describe the value asked for all along.
         self.assertEqual(asker.ask("CHIP:SENT?;BYT?"), "0;%d,%d,%d" % tuple(want["bytes"]))
 
-        # The first has reached the chip, which is not what was asked for last.
+        # The first reaches the chip, which is not what was asked for last;
+        # the second is held at its start until that has been asked.
+        self.port.let_loads_begin(1)
         self.assertEqual(first.file.readline(), b"1\n")
         self.assertEqual(asker.ask("CHIP:SENT?"), "0")
 
+        self.port.release_loads()
         self.assertEqual(second.file.readline(), b"1\n")
         self.assertEqual(asker.ask("CHIP:SENT?"), "1")
         decoded = self.port.decode()

@@ -17,6 +17,16 @@
 //   MODEM_RECORDER_LOG=path         one line per answered call, appended
 //   MODEM_RECORDER_LATENCY_US=n     each answered call takes n microseconds
 //   MODEM_RECORDER_UNPLUG_FILE=path while it exists, answered calls fail (EIO)
+//   MODEM_RECORDER_HOLD_FILE=path   while it exists, the process may take DTR
+//                                   low only as many times in all as the
+//                                   number the file holds; the call beyond
+//                                   waits until the number grows or the file
+//                                   goes (a minute at most)
+//
+// A load begins by taking DTR (the strobe) low, so the hold file lets a test
+// hold the next load before its first line change and let loads start one at
+// a time, however slow or busy the machine: the order it checks is then
+// fixed by the test, not by a race against the load's duration.
 //
 // A record: "<CLOCK_MONOTONIC ns> <pid> <what> <ok|EIO|EINTR>", what being one
 // of RTS=1 RTS=0 DTR=1 DTR=0 TXD=1 TXD=0 READ.
@@ -134,9 +144,43 @@ void Record(const char* what, const char* result) {
 
 const char* Change(const char* on, const char* off, bool state) { return state ? on : off; }
 
+// The number a hold file holds; -1 when there is none. Anything that is not
+// a number holds everything.
+long long HeldAt() {
+    const char* path = std::getenv("MODEM_RECORDER_HOLD_FILE");
+    if (path == nullptr || *path == '\0') return -1;
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return -1;
+    char text[32] = {};
+    const ssize_t length = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    return length > 0 ? std::atoll(text) : 0;
+}
+
+// Waits while a hold file allows no more DTR falls than this process has
+// made already; bounded, so that a test that forgets its hold file slows
+// the program down but never hangs it.
+void PassTheHold() {
+    static long long fallsMade = 0;
+    const long long giveUp = NowNs() + 60LL * 1000000000LL;
+    for (long long allowed = HeldAt(); allowed >= 0 && fallsMade >= allowed && NowNs() < giveUp;
+         allowed = HeldAt()) {
+        ::usleep(1000);
+    }
+    ++fallsMade;
+}
+
+// Whether the call takes DTR low, and so is recorded as DTR=0.
+bool FallsDtr(unsigned long request, const int* argument, const FakedLines& lines) {
+    if (request == TIOCMBIC) return (*argument & TIOCM_DTR) != 0;
+    if (request == TIOCMSET) return (*argument & TIOCM_DTR) == 0 && (lines.bits & TIOCM_DTR) != 0;
+    return false;
+}
+
 // Answers one modem-control or break call; the lock is held.
 int Answer(int fd, dev_t device, unsigned long request, int* argument) {
     FakedLines& lines = LinesOf(device);
+    if (FallsDtr(request, argument, lines)) PassTheHold();
     const bool failing = Unplugged();
     if ((request == TIOCSBRK || request == TIOCCBRK) && !failing) {
         const bool on = request == TIOCSBRK;

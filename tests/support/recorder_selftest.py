@@ -4,6 +4,7 @@ that a load makes, through libc's ioctl; the decoded record must show the
 word, the counts, and EIO once the port is unplugged."""
 
 import os
+import select
 import subprocess
 import sys
 import tempfile
@@ -53,6 +54,38 @@ except OSError as error:
 
 WORD = [57, 85, 155]
 
+# A child that begins two loads (DTR falling), saying so after each.
+TWO_STARTS = r"""
+import fcntl, os, struct, sys, termios
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+for n in (1, 2):
+    fcntl.ioctl(fd, termios.TIOCMBIC, struct.pack("i", termios.TIOCM_DTR))
+    fcntl.ioctl(fd, termios.TIOCMBIS, struct.pack("i", termios.TIOCM_DTR))
+    sys.stdout.write("begun %d\n" % n); sys.stdout.flush()
+"""
+
+
+def check_hold(tmp, check):
+    """The hold file lets loads begin one at a time, and releases them all."""
+    port = RecordedPort(os.path.join(tmp, "ttyFAKE1"))
+    port.hold_loads()
+    child = subprocess.Popen([sys.executable, "-c", TWO_STARTS, port.link_path],
+                             env=dict(os.environ, **port.env()), stdout=subprocess.PIPE, text=True)
+    # Held before its first fall: nothing is recorded while the child waits.
+    ready, _, _ = select.select([child.stdout], [], [], 0.5)
+    check("a load begun while held", ready, [])
+    check("records while held", port.lines(), [])
+    port.let_loads_begin(1)
+    check("after one let begin", child.stdout.readline().strip(), "begun 1")
+    # The second fall waits; the rise before it has been recorded.
+    ready, _, _ = select.select([child.stdout], [], [], 0.5)
+    check("a second load begun", ready, [])
+    check("falls so far", [r[2] for r in port.lines()], ["DTR=0", "DTR=1"])
+    port.release_loads()
+    check("after the release", child.stdout.readline().strip(), "begun 2")
+    check("held child exit", child.wait(timeout=10), 0)
+    port.close()
+
 
 def main():
     failures = []
@@ -96,6 +129,8 @@ def main():
         port.replug()
         check("symlink after replug", os.path.realpath(port.link_path), port.slave_path)
         port.close()
+
+        check_hold(tmp, check)
 
     for failure in failures:
         print("FAIL " + failure)

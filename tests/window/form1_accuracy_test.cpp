@@ -11,7 +11,6 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
-#include <chrono>
 #include <cmath>
 
 #include "tests/support/divider_oracle.h"
@@ -272,8 +271,9 @@ void Form1Accuracy::calibrationBeforeAnyFrequencyAsksForOne() {
         }
         if (before == Before::LoadUnderWay) {
             rig.startAt(12345);
-            rig.line.setLatency(std::chrono::microseconds(5000));  // about 0.4 s a load
+            rig.line.holdNextLoad();
             QTest::keyClick(rig.slider(), Qt::Key_Right);
+            QVERIFY(rig.line.waitUntilHeld());
             QTest::keyClick(rig.slider(), Qt::Key_Left);
             QCOMPARE(rig.text1(), QStringLiteral("123450"));
         }
@@ -285,6 +285,7 @@ void Form1Accuracy::calibrationBeforeAnyFrequencyAsksForOne() {
         QVERIFY(!dialog->findChild<QLineEdit*>("MeasuredField")->isEnabled());
         QVERIFY(!dialog->findChild<QPushButton*>("KeepButton")->isEnabled());
         dialog->reject();
+        rig.line.release();
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "chipload/load_sequence.h"
 #include "tests/support/chip_model.h"
+#include "tests/support/held_line.h"
 #include "tests/support/memory_line.h"
 #include "window/form1.h"
 
@@ -36,8 +37,10 @@ public:
         // business; the tests' ports never are one unless a test says so.
         form_.setConsoleTest([](const std::string&) { return false; });
     }
+    // A load still held must not keep the window's close from ending.
+    ~FormRig() { line.release(); }
 
-    testsupport::MemoryLine line;
+    testsupport::HeldLine line;
 
     window::Form1& form() { return form_; }
     QScrollBar* slider() { return form_.findChild<QScrollBar*>("HScroll1"); }
