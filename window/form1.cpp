@@ -305,7 +305,7 @@ void Form1::setReferenceKept(bool kept) {
 }
 
 void Form1::ForgetReference() {
-    setReference(planning::REFERENCE_KHZ);
+    setReference(unkeptReferenceKhz_);
     setReferenceKept(false);
     emit referenceForgotten();
 }

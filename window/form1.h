@@ -92,6 +92,9 @@ public:
     // frequency shown, if they differ), and announces it with
     // referenceForgotten, so that the kept value goes too.
     void ForgetReference();
+    // What ForgetReference goes back to: this run's --reference when one was
+    // given, else 20000 kHz.
+    void setUnkeptReference(double referenceKhz) { unkeptReferenceKhz_ = referenceKhz; }
     // The slider value whose frequencies the window shows; none before the
     // first change.
     std::optional<int> shownSliderValue() const;
@@ -149,6 +152,7 @@ private:
 
     double referenceKhz_ = planning::REFERENCE_KHZ;
     bool referenceKept_ = false;
+    double unkeptReferenceKhz_ = planning::REFERENCE_KHZ;
     PortLister portLister_;
     PortProber portProber_;
     ConsoleTest consoleTest_;

@@ -48,6 +48,7 @@ int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
     const settings::KeptReference kept = settings::RememberedReference();
     if (!kept.problem.empty()) qWarning("ics307-tune: %s", kept.problem.c_str());
     form.setReference(referenceOption ? *referenceOption : kept.khz);
+    if (referenceOption) form.setUnkeptReference(*referenceOption);
     // One that cannot be used can be forgotten as well.
     form.setReferenceKept(kept.kept || !kept.problem.empty());
     QObject::connect(&form, &Form1::referenceChosen, &form, [&form](double referenceKhz) {
@@ -65,7 +66,7 @@ int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
             form.setReferenceKept(true);
             QMessageBox::warning(&form, QStringLiteral("Reference not forgotten"),
                                  QString::fromStdString(failed) +
-                                     QStringLiteral(". The window plans at 20000 kHz until it "
+                                     QStringLiteral(". The window plans without it until it "
                                                     "closes; the next start uses the kept one."));
         }
     });

@@ -323,6 +323,17 @@ void Form1Accuracy::forgettingTheKeptReferencePlansAt20000Again() {
     rig.line.clearCalls();
     QTest::keyClick(rig.slider(), Qt::Key_Right);
     QCOMPARE(rig.loads(), QStringList{OracleBytes(24691, 20000.0)});
+
+    // A window started with --reference goes back to that one, not to
+    // 20000 kHz: forgetting the kept value leaves this run's choice alone.
+    rig.form().setUnkeptReference(14318.18);
+    rig.form().ChooseReference(19990.0);
+    QVERIFY(forget->isEnabled());
+    rig.settle();
+    rig.line.clearCalls();
+    forget->trigger();
+    QCOMPARE(rig.form().referenceKhz(), 14318.18);
+    QCOMPARE(rig.loads(), QStringList{OracleBytes(24691, 14318.18)});
 }
 
 void Form1Accuracy::dialogsAreWideEnoughForTheirTitles() {
