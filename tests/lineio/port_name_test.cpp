@@ -117,7 +117,10 @@ TEST(SameDevice, OneDeviceByAnyOfItsNames) {
     };
     const Pair pairs[] = {
         {"COM1:", "com1", true},
-        {"COM1:", "COM2:", false},
+        // Names that differ are told apart by the files behind them, which
+        // are only looked at (stat), never opened; COM1's, /dev/ttyS0, is
+        // often the machine's console, so the pair is of other numbers.
+        {"COM8:", "COM9:", false},
         {"demo", "Demo", true},
         {"demo", "COM1:", false},
         {"", "", true},
@@ -128,6 +131,7 @@ TEST(SameDevice, OneDeviceByAnyOfItsNames) {
         {"CNCA0", "CNCB0", false},
 #else
         {"ttyUSB0", "/dev/ttyUSB0", true},
+        // One path once the name is mapped: no file is looked at.
         {"COM1:", "/dev/ttyS0", true},
         {"ttyUSB0", "ttyUSB1", false},
 #endif
