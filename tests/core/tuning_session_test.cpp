@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,11 +13,13 @@
 #include "chipload/load_sequence.h"
 #include "tests/support/chip_model.h"
 #include "tests/support/divider_oracle.h"
+#include "tests/support/held_line.h"
 #include "tests/support/memory_line.h"
 
 namespace {
 
 using core::TuningSession;
+using testsupport::HeldLine;
 using testsupport::LineCall;
 using testsupport::MemoryLine;
 using Delivery = TuningSession::Delivery;
@@ -52,59 +53,6 @@ std::vector<int> Latched(const std::vector<LineCall>& calls, const std::vector<i
 void FailFromNowGone(MemoryLine& line) { line.failLineChangesFrom(0, "unplugged", true); }
 void StopFailing(MemoryLine& line) { line.failLineChangesFrom(INT_MAX / 2, "", false); }
 
-// An in-memory line whose next open, or the next load's first line change,
-// waits until the test lets it go, so that jobs can be made to wait behind
-// it or a load be caught while it runs.
-class GatedLine : public MemoryLine {
-public:
-    void holdNextOpen() {
-        std::lock_guard lock(gate_);
-        hold_ = true;
-        held_ = false;
-    }
-    void holdNextLoad() {
-        std::lock_guard lock(gate_);
-        holdLoad_ = true;
-        held_ = false;
-    }
-    void waitUntilHeld() {
-        std::unique_lock lock(gate_);
-        ASSERT_TRUE(changed_.wait_for(lock, 5s, [this] { return held_; }));
-    }
-    void release() {
-        {
-            std::lock_guard lock(gate_);
-            hold_ = false;
-            holdLoad_ = false;
-        }
-        changed_.notify_all();
-    }
-    lineio::LineResult OPENCOM(const std::string& portName) override {
-        wait(hold_);
-        return MemoryLine::OPENCOM(portName);
-    }
-    // A load begins by taking the strobe low.
-    lineio::LineResult DTR(int state) override {
-        if (state == lineio::LINE_OFF) wait(holdLoad_);
-        return MemoryLine::DTR(state);
-    }
-
-private:
-    void wait(bool& hold) {
-        std::unique_lock lock(gate_);
-        if (!hold) return;
-        held_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return !hold; });
-    }
-
-    std::mutex gate_;
-    std::condition_variable changed_;
-    bool hold_ = false;
-    bool holdLoad_ = false;
-    bool held_ = false;
-};
-
 TEST(TuningSession, ReplugReloadsTheLastRequestOnceAndOnlyWhenThePortIsBack) {
     MemoryLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
@@ -136,7 +84,7 @@ TEST(TuningSession, ReplugReloadsTheLastRequestOnceAndOnlyWhenThePortIsBack) {
 }
 
 TEST(TuningSession, APortSwitchDropsTheReloadWaitingForThePortLeft) {
-    GatedLine line;
+    HeldLine line;
     std::vector<std::string> outcomes;
     std::mutex seen;
     TuningSession session(
@@ -157,7 +105,7 @@ TEST(TuningSession, APortSwitchDropsTheReloadWaitingForThePortLeft) {
     // and the user chooses another port.
     line.holdNextOpen();
     session.open();
-    line.waitUntilHeld();
+    ASSERT_TRUE(line.waitUntilHeld());
     line.clearCalls();
     {
         std::lock_guard lock(seen);
@@ -184,7 +132,7 @@ TEST(TuningSession, APortSwitchDropsTheReloadWaitingForThePortLeft) {
 // Lets the line go once close() has begun, and so has chosen what still
 // runs: a job behind the held one cannot run before that choice, however
 // late the test's thread reaches close().
-std::thread ReleaseOnceClosing(const TuningSession& session, GatedLine& line) {
+std::thread ReleaseOnceClosing(const TuningSession& session, HeldLine& line) {
     return std::thread([&session, &line] {
         const auto giveUp = std::chrono::steady_clock::now() + 10s;
         while (!session.closing() && std::chrono::steady_clock::now() < giveUp) {
@@ -196,7 +144,7 @@ std::thread ReleaseOnceClosing(const TuningSession& session, GatedLine& line) {
 }
 
 TEST(TuningSession, ClosingMakesTheLastRequestAndNothingElse) {
-    GatedLine line;
+    HeldLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
     session.request(20000);
     session.waitIdle();
@@ -204,7 +152,7 @@ TEST(TuningSession, ClosingMakesTheLastRequestAndNothingElse) {
     // Requests come while the queue is busy, and the window closes.
     line.holdNextOpen();
     session.open();
-    line.waitUntilHeld();
+    ASSERT_TRUE(line.waitUntilHeld());
     const std::vector<int> values{20000, 21000, 22000, 23000, 24000, 25000};
     for (std::size_t i = 1; i < values.size(); ++i) session.request(values[i]);
     std::thread releaser = ReleaseOnceClosing(session, line);
@@ -216,7 +164,7 @@ TEST(TuningSession, ClosingMakesTheLastRequestAndNothingElse) {
 }
 
 TEST(TuningSession, ClosingRightAfterAPortSwitchLoadsTheNewPortNotTheOld) {
-    GatedLine line;
+    HeldLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
     session.request(20000);
     session.waitIdle();
@@ -225,7 +173,7 @@ TEST(TuningSession, ClosingRightAfterAPortSwitchLoadsTheNewPortNotTheOld) {
     // the close.
     line.holdNextOpen();
     session.open();
-    line.waitUntilHeld();
+    ASSERT_TRUE(line.waitUntilHeld());
     session.choosePort("COM8:");
     session.request(25000);
     std::thread releaser = ReleaseOnceClosing(session, line);
@@ -244,7 +192,7 @@ TEST(TuningSession, ClosingRightAfterAPortSwitchLoadsTheNewPortNotTheOld) {
 }
 
 TEST(TuningSession, AReloadSkippedBecauseALoadGotThroughLeavesTheWatchWorking) {
-    GatedLine line;
+    HeldLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
     const auto unplugAndFail = [&](int value) {
         FailFromNowGone(line);
@@ -258,7 +206,7 @@ TEST(TuningSession, AReloadSkippedBecauseALoadGotThroughLeavesTheWatchWorking) {
     // behind it and finds nothing to make up.
     line.holdNextOpen();
     session.open();
-    line.waitUntilHeld();
+    ASSERT_TRUE(line.waitUntilHeld());
     session.request(14000);
     ASSERT_TRUE(session.pollReplug([](const std::string&) { return true; }));
     line.release();
@@ -273,7 +221,7 @@ TEST(TuningSession, AReloadSkippedBecauseALoadGotThroughLeavesTheWatchWorking) {
 }
 
 TEST(TuningSession, ClosingOnAPortThatIsGoneEndsAtOnce) {
-    GatedLine line;
+    HeldLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
     FailFromNowGone(line);
     session.request(20000);
@@ -283,7 +231,7 @@ TEST(TuningSession, ClosingOnAPortThatIsGoneEndsAtOnce) {
     // A request waits behind an open when the window closes.
     line.holdNextOpen();
     session.open();
-    line.waitUntilHeld();
+    ASSERT_TRUE(line.waitUntilHeld());
     session.request(20001);
     line.clearCalls();
     std::thread releaser = ReleaseOnceClosing(session, line);
@@ -342,7 +290,7 @@ TEST(TuningSession, TheLastRequestIsOnTheChipOnlyOnceItsOwnLoadReachedIt) {
         const std::optional<Finished> f = session.lastFinished();
         return f ? std::to_string(f->value) + (f->sent ? " sent" : " not sent") : "none";
     };
-    GatedLine line;
+    HeldLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
     EXPECT_FALSE(session.lastRequestOnChip());
     EXPECT_EQ(finished(session), "none");
@@ -354,7 +302,7 @@ TEST(TuningSession, TheLastRequestIsOnTheChipOnlyOnceItsOwnLoadReachedIt) {
     // A load runs, held on its first line change.
     line.holdNextLoad();
     session.request(14000);
-    line.waitUntilHeld();
+    ASSERT_TRUE(line.waitUntilHeld());
     EXPECT_FALSE(session.lastRequestOnChip()) << "while its load runs";
     EXPECT_EQ(finished(session), "12345 sent");
     // The value loaded before is asked for again, and waits behind it.
@@ -395,7 +343,7 @@ std::vector<std::string> OtherNamesOfCom9() {
 }
 
 TEST(TuningSession, ChoosingThePortInUseUnderAnyNameChangesNothing) {
-    GatedLine line;
+    HeldLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
     session.request(12345);
     session.waitIdle();
@@ -421,7 +369,7 @@ TEST(TuningSession, ChoosingThePortInUseUnderAnyNameChangesNothing) {
     // again on its account.
     line.holdNextOpen();
     session.open();
-    line.waitUntilHeld();
+    ASSERT_TRUE(line.waitUntilHeld());
     session.request(16000);
     line.clearCalls();
     for (const std::string& name : OtherNamesOfCom9()) EXPECT_FALSE(session.choosePort(name));
@@ -437,7 +385,7 @@ TEST(TuningSession, ChoosingThePortInUseUnderAnyNameChangesNothing) {
 // again: a request made next is loaded on close, not dropped as it would be
 // for a port that is gone.
 TEST(TuningSession, ARequestAfterASuccessfulReloadIsLoadedOnClose) {
-    GatedLine line;
+    HeldLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
     session.request(12345);
     session.waitIdle();
@@ -451,7 +399,7 @@ TEST(TuningSession, ARequestAfterASuccessfulReloadIsLoadedOnClose) {
 
     line.holdNextOpen();
     session.open();
-    line.waitUntilHeld();
+    ASSERT_TRUE(line.waitUntilHeld());
     line.clearCalls();
     session.request(16000);
     std::thread releaser = ReleaseOnceClosing(session, line);
@@ -461,11 +409,11 @@ TEST(TuningSession, ARequestAfterASuccessfulReloadIsLoadedOnClose) {
 }
 
 TEST(TuningSession, ALoadDroppedByAPortSwitchTellsItsCaller) {
-    GatedLine line;
+    HeldLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
     line.holdNextOpen();
     session.open();
-    line.waitUntilHeld();
+    ASSERT_TRUE(line.waitUntilHeld());
     std::thread caller([&] { EXPECT_FALSE(session.loadNow(12345).ok()); });
     // The caller's load waits behind the open; the switch drops it.
     for (int i = 0; i < 5000 && !session.lastRequested(); ++i) std::this_thread::sleep_for(1ms);
