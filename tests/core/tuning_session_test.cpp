@@ -53,6 +53,14 @@ std::vector<int> Latched(const std::vector<LineCall>& calls, const std::vector<i
 void FailFromNowGone(MemoryLine& line) { line.failLineChangesFrom(0, "unplugged", true); }
 void StopFailing(MemoryLine& line) { line.failLineChangesFrom(INT_MAX / 2, "", false); }
 
+// A request whose load finds the adapter pulled out; the port is back after.
+void RequestWithThePortGone(TuningSession& session, MemoryLine& line, int value) {
+    FailFromNowGone(line);
+    session.request(value);
+    session.waitIdle();
+    StopFailing(line);
+}
+
 TEST(TuningSession, ReplugReloadsTheLastRequestOnceAndOnlyWhenThePortIsBack) {
     MemoryLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
@@ -95,10 +103,7 @@ TEST(TuningSession, APortSwitchDropsTheReloadWaitingForThePortLeft) {
         });
     session.request(12345);
     session.waitIdle();
-    FailFromNowGone(line);
-    session.request(14000);
-    session.waitIdle();
-    StopFailing(line);
+    RequestWithThePortGone(session, line, 14000);
     ASSERT_EQ(session.lastDelivery(), Delivery::NotSent);
 
     // The queue is busy opening while the replug poll finds the port back
@@ -195,10 +200,7 @@ TEST(TuningSession, AReloadSkippedBecauseALoadGotThroughLeavesTheWatchWorking) {
     HeldLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
     const auto unplugAndFail = [&](int value) {
-        FailFromNowGone(line);
-        session.request(value);
-        session.waitIdle();
-        StopFailing(line);
+        RequestWithThePortGone(session, line, value);
         ASSERT_TRUE(session.watchingForReplug());
     };
     unplugAndFail(12345);
@@ -347,10 +349,7 @@ TEST(TuningSession, ChoosingThePortInUseUnderAnyNameChangesNothing) {
     TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
     session.request(12345);
     session.waitIdle();
-    FailFromNowGone(line);
-    session.request(14000);
-    session.waitIdle();
-    StopFailing(line);
+    RequestWithThePortGone(session, line, 14000);
     ASSERT_TRUE(session.watchingForReplug());
 
     // After the unplug: the watch, what was sent and the promised reload stay.
@@ -389,10 +388,7 @@ TEST(TuningSession, ARequestAfterASuccessfulReloadIsLoadedOnClose) {
     TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
     session.request(12345);
     session.waitIdle();
-    FailFromNowGone(line);
-    session.request(14000);
-    session.waitIdle();
-    StopFailing(line);
+    RequestWithThePortGone(session, line, 14000);
     ASSERT_TRUE(session.pollReplug([](const std::string&) { return true; }));
     session.waitIdle();
     ASSERT_EQ(session.lastDelivery(), Delivery::Sent);
