@@ -11,14 +11,12 @@ import shutil
 import socket
 import struct
 import subprocess
-import tempfile
 import threading
 import time
 import unittest
 
 from chip_oracle import expect
-from recorded_port import RecordedPort
-from server_run import Server
+from server_run import RecordedServerCase, Server
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
@@ -53,23 +51,7 @@ def read_to_end(sock, timeout=30):
         got += chunk
 
 
-class RecordedServerCase(unittest.TestCase):
-    def start(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB9"))
-        self.server = Server(self.port.link_path, env=self.port.env())
-
-    def stop(self):
-        self.server.stop()
-        self.port.close()
-        self.tmp.cleanup()
-
-    def setUp(self):
-        self.start()
-
-    def tearDown(self):
-        self.stop()
-
+class ServerCloseCase(RecordedServerCase):
     def ended_line(self):
         """The log's line for the one client's end, once the server has
         carried out its commands and let it go."""
@@ -86,7 +68,7 @@ class RecordedServerCase(unittest.TestCase):
         self.assertEqual(decoded["loads"], [expect(khz)["bytes"] for khz in khzs])
 
 
-class EndOfInputTest(RecordedServerCase):
+class EndOfInputTest(ServerCloseCase):
     def test_every_command_runs_however_the_client_ends_and_a_half_close_gets_every_answer(self):
         cases = [  # (how the client ends, answers it reads, why the log says it ended)
             (half_close, PIPELINED_ANSWERS, r"disconnected: closed by the client$"),
@@ -161,7 +143,7 @@ class EndOfInputTest(RecordedServerCase):
 
 
 @unittest.skipIf(shutil.which("ss") is None, "ss is not installed (Debian: iproute2)")
-class KeepAliveTest(RecordedServerCase):
+class KeepAliveTest(ServerCloseCase):
     def test_the_servers_side_of_a_quiet_connection_is_probed_within_a_minute(self):
         sock = self.server.connect()
         self.assertTrue(self.server.wait_log(" connected ("), self.server.stderr())

@@ -8,8 +8,10 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 
 from program_run import PROGRAM, bare_env
+from recorded_port import RecordedPort
 
 LISTENING = re.compile(r"serving SCPI on (\S+):(\d+) ")
 
@@ -83,3 +85,24 @@ class Line:
     def close(self):
         self.file.close()
         self.sock.close()
+
+
+class RecordedServerCase(unittest.TestCase):
+    """Each test with a server of its own on a recorded serial device of its
+    own; stop() then start() gives a test a fresh pair midway."""
+
+    def start(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB9"))
+        self.server = Server(self.port.link_path, env=self.port.env())
+
+    def stop(self):
+        self.server.stop()
+        self.port.close()
+        self.tmp.cleanup()
+
+    def setUp(self):
+        self.start()
+
+    def tearDown(self):
+        self.stop()

@@ -5,29 +5,22 @@ about one that has finished while the next has not, however busy the
 machine. Loads are decoded from the record by the chip model and checked
 against chip_oracle."""
 
-import os
-import tempfile
 import time
 import unittest
 
 from chip_oracle import expect
-from recorded_port import RecordedPort
-from server_run import Line, Server
+from server_run import Line, RecordedServerCase
 
 
-class SentTest(unittest.TestCase):
+class SentTest(RecordedServerCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB9"))
-        self.server = Server(self.port.link_path, env=self.port.env())
+        super().setUp()
         self.clients = []
 
     def tearDown(self):
         for client in self.clients:
             client.close()
-        self.server.stop()
-        self.port.close()
-        self.tmp.cleanup()
+        super().tearDown()
 
     def client(self):
         self.clients.append(Line(self.server.connect()))

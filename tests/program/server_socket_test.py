@@ -15,24 +15,14 @@ import unittest
 from chip_oracle import expect
 from program_run import MISSING_PORT, run
 from recorded_port import RecordedPort
-from server_run import Line, Server
+from server_run import Line, RecordedServerCase, Server
 
 
 # Under a sanitizer, freed memory is held back on purpose: no bound to check.
 SANITIZED = os.environ.get("ICS307_SANITIZED") == "1"
 
 
-class ServerTestCase(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB9"))
-        self.server = Server(self.port.link_path, env=self.port.env())
-
-    def tearDown(self):
-        self.server.stop()
-        self.port.close()
-        self.tmp.cleanup()
-
+class ServerTestCase(RecordedServerCase):
     def assertGrewLessThan(self, before_kib, bound_kib):
         if not SANITIZED:
             self.assertLess(self.server.rss_kib() - before_kib, bound_kib)
