@@ -156,14 +156,14 @@ Reading<double> ReadDwell(const std::string& text) {
     // be taken as milliseconds a thousand times off, or worse, so it is
     // refused rather than ignored as a frequency's is.
     const double number = core::ParseLeadingNumber(text);
-    std::string unit = core::TextAfterLeadingNumber(text);
+    const std::string given = core::TextAfterLeadingNumber(text);
+    std::string unit = given;
     std::transform(unit.begin(), unit.end(), unit.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     });
     if (StartsWithNumber(text) && unit != "ms" && unit != "s" && !unit.empty()) {
-        return Refusal{"--dwell: \"" + text + "\" has the unit \"" +
-                       core::TextAfterLeadingNumber(text) + "\", which is neither ms nor s; " +
-                       kAccepted + "."};
+        return Refusal{"--dwell: \"" + text + "\" has the unit \"" + given +
+                       "\", which is neither ms nor s; " + kAccepted + "."};
     }
     const double ms = unit == "s" ? number * 1000.0 : number;
     if (!StartsWithNumber(text) || !(ms >= 0.0) || ms > kLongestDwellMs) {

@@ -52,7 +52,6 @@ bool TuningSession::choosePort(const std::string& portName) {
     {
         std::lock_guard lock(mutex_);
         left = std::exchange(portName_, portName);
-        delivery_ = Delivery::NothingSent;
         finished_.reset();
         watching_ = false;
         reloadQueued_ = false;
@@ -114,7 +113,12 @@ std::optional<int> TuningSession::lastRequested() const {
 
 TuningSession::Delivery TuningSession::lastDelivery() const {
     std::lock_guard lock(mutex_);
-    return delivery_;
+    return deliveryLocked();
+}
+
+TuningSession::Delivery TuningSession::deliveryLocked() const {
+    if (!finished_) return Delivery::NothingSent;
+    return finished_->sent ? Delivery::Sent : Delivery::NotSent;
 }
 
 std::optional<TuningSession::FinishedLoad> TuningSession::lastFinished() const {
@@ -139,7 +143,7 @@ bool TuningSession::pollReplug(const PortProber& present) {
     std::uint64_t ticket = 0;
     {
         std::lock_guard lock(mutex_);
-        if (!watching_ || delivery_ == Delivery::Sent) {
+        if (!watching_ || deliveryLocked() == Delivery::Sent) {
             watching_ = false;
             return false;
         }
@@ -199,7 +203,6 @@ void TuningSession::jobDone(const LoadJob& job, const lineio::LineResult& result
         current = job.portName == portName_;
         if (job.kind == LoadJob::Kind::Reopen) reloadQueued_ = false;
         if (current && LoadsTheChip(job)) {
-            delivery_ = result ? Delivery::Sent : Delivery::NotSent;
             finished_ = FinishedLoad{job.value, result.ok()};
             finishedTicket_ = job.ticket;
             if (result) watching_ = false;

@@ -136,6 +136,8 @@ private:
     void jobDropped(const chipload::LoadJob& job);
     // The caller of loadNow() waiting for the job, if any; under mutex_.
     std::optional<std::promise<lineio::LineResult>> takeWaiter(const chipload::LoadJob& job);
+    // lastDelivery() with the lock held: what the last finished load says.
+    Delivery deliveryLocked() const;
 
     Listener listener_;
 
@@ -143,7 +145,6 @@ private:
     std::string portName_;
     double referenceKhz_ = planning::REFERENCE_KHZ;
     std::optional<int> lastRequested_;
-    Delivery delivery_ = Delivery::NothingSent;
     // Every load asked for has a ticket of its own, the reload the ticket of
     // the request it makes up for.
     std::uint64_t lastTicket_ = 0;
