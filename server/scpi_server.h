@@ -51,9 +51,9 @@ public:
     void abortSweep();
     // Later loads, of every client, are planned with this reference; those
     // already asked for keep theirs. For this run only: nothing is kept.
-    // Plans later loads with this reference. When it changes the word of the
-    // value last asked for, that value is loaded again for `client`, as for
-    // a load of its own (true), so that the chip keeps making what was asked.
+    // When it changes the word of the value last asked for, that value is
+    // loaded again for `client`, as for a load of its own (true), so that
+    // the chip keeps making what was asked.
     bool setReference(ClientConnection* client, double referenceKhz);
 
     // From the session's listener, on its thread: a job is done.

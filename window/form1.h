@@ -88,9 +88,9 @@ public:
     // is one to forget. Set at start from the settings, and by the choices.
     void setReferenceKept(bool kept);
     bool referenceKept() const { return referenceKept_; }
-    // Plans at 20000 kHz again (loading the words that gives for the
-    // frequency shown, if they differ), and announces it with
-    // referenceForgotten, so that the kept value goes too.
+    // Plans with the reference of setUnkeptReference again (loading the
+    // words that gives for the frequency shown, if they differ), and
+    // announces it with referenceForgotten, so that the kept value goes too.
     void ForgetReference();
     // What ForgetReference goes back to: this run's --reference when one was
     // given, else 20000 kHz.
