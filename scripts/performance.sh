@@ -352,9 +352,10 @@ $mem_deep_row
 
 The goal, under 16 MiB above idle, is $mem_verdict. The server reads a message's
 units one at a time as it carries them out, so what a message holds is the
-message and one unit, whatever its units repeat. The wait for \`*IDN?\` in
-the second row is the time the server spends on the other clients' units,
-thousands a message, before it comes to the asker's line.
+message and one unit, whatever its units repeat. A client has the server for
+at most 1024 units at a time before the others get their turn, so another
+client's \`*IDN?\` waits for a few such turns, not for whole messages of
+thousands of units (1.4 s before the turns, on this machine).
 
 ## Reproducing by hand
 
