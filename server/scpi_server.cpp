@@ -6,7 +6,7 @@
 #include "core/update_cycle.h"
 #include "lineio/demo_chip.h"
 #include "lineio/port_name.h"
-#include "server/client_connection.h"
+#include "server/rawsocket/client_connection.h"
 
 namespace server {
 
