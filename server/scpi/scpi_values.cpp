@@ -1,4 +1,4 @@
-#include "server/scpi_values.h"
+#include "server/scpi/scpi_values.h"
 
 #include <cctype>
 #include <charconv>
@@ -70,6 +70,19 @@ std::string NumberAnswer(double value) {
         plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
               : std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
+}
+
+std::string StringAnswer(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            quoted += ' ';
+            continue;
+        }
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 
 }  // namespace server

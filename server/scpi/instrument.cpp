@@ -1,0 +1,51 @@
+#include "server/scpi/instrument.h"
+
+#include "server/scpi/command_table.h"
+#include "server/scpi/command_tree.h"
+
+namespace server {
+
+namespace {
+
+std::string HeaderText(const ProgramUnit& unit) {
+    std::string text;
+    for (const std::string& node : unit.nodes) text += (text.empty() ? "" : ":") + node;
+    return text + (unit.query ? "?" : "");
+}
+
+}  // namespace
+
+Action ExecuteUnit(const ProgramUnit& unit, StatusRegisters& status, InstrumentSettings& settings,
+                   const ChipView& chip, std::string& answer) {
+    answer.clear();
+    if (unit.error) {
+        status.report(unit.error);
+        return {};
+    }
+    const CommandMatch match = FindCommand(unit.nodes, unit.common);
+    const CommandHandler handler =
+        match.row ? (unit.query ? match.row->query : match.row->command) : nullptr;
+    if (!handler) {
+        status.report({UNDEFINED_HEADER, HeaderText(unit)});
+        return {};
+    }
+    if (match.suffixOutOfRange) {
+        status.report({HEADER_SUFFIX_OUT_OF_RANGE,
+                       HeaderText(unit) + ": each node has one instance, suffix 1"});
+        return {};
+    }
+    if (!unit.query && match.row->changesState && !chip.lockHolder.empty() && !chip.lockHeldHere) {
+        status.report({COMMAND_PROTECTED, "locked by " + chip.lockHolder});
+        return {};
+    }
+    Action action;
+    CommandContext context{unit, status, settings, chip, answer, action};
+    if (ScpiError error = handler(context)) {
+        status.report(error);
+        answer.clear();
+        return {};
+    }
+    return action;
+}
+
+}  // namespace server
