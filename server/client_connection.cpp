@@ -96,6 +96,12 @@ void ClientConnection::pump() {
                 case Action::Kind::SetReference:
                     if (server_.setReference(this, action.referenceKhz)) wait_ = Wait::Load;
                     break;
+                case Action::Kind::SavePreset:
+                    server_.savePreset(this, action.preset, action.sliderValue);
+                    break;
+                case Action::Kind::RecallPreset:
+                    if (server_.recallPreset(this, action.preset)) wait_ = Wait::Load;
+                    break;
             }
             continue;
         }

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/number_text.h"
 #include "core/update_cycle.h"
 #include "lineio/demo_chip.h"
 #include "lineio/port_name.h"
 #include "server/client_connection.h"
+#include "settings/preset_setting.h"
 
 namespace server {
 
@@ -48,6 +50,7 @@ ChipView ScpiServer::chipView() const {
     view.version = version_;
     view.demo = lineio::IsDemoPort(view.portName);
     if (view.demo) view.demoClk1Khz = lineio::DemoChipClk1Khz();
+    view.questionable = questionable_;
     return view;
 }
 
@@ -95,12 +98,34 @@ void ScpiServer::submit(int sliderValue, std::function<void(const lineio::LineRe
 }
 
 void ScpiServer::jobDone(const chipload::LoadJob& job, const lineio::LineResult& result) {
-    // The session's own jobs (opening the port, the reload after a replug)
-    // answer no request.
-    if (job.kind != chipload::LoadJob::Kind::Load) return;
+    // Opening the port sends nothing. The reload after a replug answers no
+    // request, but puts its word on the chip.
+    if (job.kind == chipload::LoadJob::Kind::Open) return;
+    const bool answers = job.kind == chipload::LoadJob::Kind::Load;
     // Back to the event loop, where every client's state lives.
     QMetaObject::invokeMethod(
-        this, [this, result] { loadFinished(result); }, Qt::QueuedConnection);
+        this,
+        [this, word = job.word, answers, result] {
+            if (shutDown_) return;
+            // The condition first: the client that waits for this load goes
+            // on with its next command at once.
+            if (result) {
+                onChip_ = word;
+                updateQuestionable();
+            }
+            if (answers) loadFinished(result);
+        },
+        Qt::QueuedConnection);
+}
+
+void ScpiServer::updateQuestionable() {
+    const bool beyond =
+        onChip_ && core::BeyondRating(core::Clk1OutKhzOfWord(*onChip_, session_.referenceKhz()));
+    const int condition = beyond ? StatusRegisters::QUESTIONABLE_FREQUENCY : 0;
+    const int rose = condition & ~questionable_;
+    questionable_ = condition;
+    if (rose == 0) return;
+    for (ClientConnection* client : clients_) client->status().questionableRose(rose);
 }
 
 void ScpiServer::load(ClientConnection* client, int sliderValue) {
@@ -114,11 +139,41 @@ void ScpiServer::load(ClientConnection* client, int sliderValue) {
 bool ScpiServer::setReference(ClientConnection* client, double referenceKhz) {
     const double before = session_.referenceKhz();
     session_.setReference(referenceKhz);
+    // The word on the chip makes another CLK1 from the reference now known.
+    updateQuestionable();
     if (!requested_ || core::PlanCycle(*requested_, before).word ==
                            core::PlanCycle(*requested_, referenceKhz).word) {
         return false;
     }
     load(client, *requested_);
+    return true;
+}
+
+void ScpiServer::savePreset(ClientConnection* client, int which, int sliderValue) {
+    // In kHz, as the window's field is typed and read.
+    const std::string text = std::to_string(sliderValue * 10);
+    const std::string failure = settings::RememberPreset(which, QString::fromStdString(text));
+    if (!failure.empty()) client->status().report({MASS_STORAGE_ERROR, failure});
+}
+
+bool ScpiServer::recallPreset(ClientConnection* client, int which) {
+    const std::optional<QString> kept = settings::RememberedPreset(which);
+    const std::string name = "preset " + std::to_string(which);
+    if (!kept || kept->trimmed().isEmpty()) {
+        client->status().report(
+            {SETTINGS_CONFLICT, name + " is empty; *SAV " + std::to_string(which) + " keeps one"});
+        return false;
+    }
+    // Read as the window's field reads it when its button is pressed.
+    const std::string text = kept->toStdString();
+    const std::optional<int> value = core::SliderValueForKhz(core::ParseLeadingNumber(text));
+    if (!value) {
+        client->status().report(
+            {SETTINGS_CONFLICT,
+             name + " holds \"" + text + "\", which is no frequency from 60000 to 300000 kHz"});
+        return false;
+    }
+    load(client, *value);
     return true;
 }
 
