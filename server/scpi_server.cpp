@@ -7,7 +7,7 @@
 #include "core/update_cycle.h"
 #include "lineio/demo_chip.h"
 #include "lineio/port_name.h"
-#include "server/client_connection.h"
+#include "server/rawsocket/client_connection.h"
 #include "settings/preset_setting.h"
 
 namespace server {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/tuning_session.h"
-#include "server/instrument.h"
-#include "server/tcp_stream.h"
+#include "server/rawsocket/tcp_stream.h"
+#include "server/scpi/instrument.h"
 
 // The SCPI server: it takes up to MAX_CLIENTS connections, keeps the
 // instrument's settings that every client shares, runs sweeps, and hands the

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <utility>
 
-#include "server/instrument.h"
-#include "server/message_framer.h"
-#include "server/scpi_message.h"
-#include "server/status_registers.h"
+#include "server/scpi/instrument.h"
+#include "server/scpi/message_framer.h"
+#include "server/scpi/scpi_message.h"
+#include "server/scpi/status_registers.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "server/message_framer.h"
-#include "server/scpi_message.h"
+#include "server/scpi/message_framer.h"
+#include "server/scpi/scpi_message.h"
 
 namespace {
 

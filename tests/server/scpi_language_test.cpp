@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "server/instrument.h"
-#include "server/message_framer.h"
-#include "server/scpi_message.h"
-#include "server/status_registers.h"
+#include "server/scpi/instrument.h"
+#include "server/scpi/message_framer.h"
+#include "server/scpi/scpi_message.h"
+#include "server/scpi/status_registers.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // options it sets on every client, read back from the system, and a close
 // that waits for the answers the system could not take yet.
 
-#include "server/tcp_stream.h"
+#include "server/rawsocket/tcp_stream.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "server/client_connection.h"
+#include "server/rawsocket/client_connection.h"
 
-#include "server/instrument.h"
+#include "server/rawsocket/tcp_stream.h"
+#include "server/scpi/instrument.h"
 #include "server/scpi_server.h"
-#include "server/tcp_stream.h"
 
 namespace server {
 

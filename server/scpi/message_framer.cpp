@@ -1,4 +1,4 @@
-#include "server/message_framer.h"
+#include "server/scpi/message_framer.h"
 
 #include <cstdio>
 

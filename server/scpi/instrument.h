@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/update_cycle.h"
-#include "server/scpi_message.h"
-#include "server/status_registers.h"
+#include "server/scpi/scpi_message.h"
+#include "server/scpi/status_registers.h"
 
 // What a command does to the instrument: its settings, shared by every
 // client, and one client's status. Loads and sweeps are left to the front

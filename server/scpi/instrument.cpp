@@ -1,10 +1,10 @@
-#include "server/instrument.h"
+#include "server/scpi/instrument.h"
 
 #include <cmath>
 #include <optional>
 
-#include "server/command_tree.h"
-#include "server/scpi_values.h"
+#include "server/scpi/command_tree.h"
+#include "server/scpi/scpi_values.h"
 
 namespace server {
 

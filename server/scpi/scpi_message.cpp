@@ -1,4 +1,4 @@
-#include "server/scpi_message.h"
+#include "server/scpi/scpi_message.h"
 
 #include <cctype>
 #include <charconv>

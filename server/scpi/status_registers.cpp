@@ -1,4 +1,4 @@
-#include "server/status_registers.h"
+#include "server/scpi/status_registers.h"
 
 namespace server {
 

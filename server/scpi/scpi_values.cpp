@@ -1,4 +1,4 @@
-#include "server/scpi_values.h"
+#include "server/scpi/scpi_values.h"
 
 #include <cctype>
 #include <charconv>

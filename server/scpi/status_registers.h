@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "server/scpi_error.h"
+#include "server/scpi/scpi_error.h"
 
 // One connection's IEEE 488.2 status: the error queue, the standard event
 // status register with its enable register, the service request enable

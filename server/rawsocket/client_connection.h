@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "lineio/line_control.h"
-#include "server/message_framer.h"
-#include "server/scpi_message.h"
-#include "server/status_registers.h"
+#include "server/scpi/message_framer.h"
+#include "server/scpi/scpi_message.h"
+#include "server/scpi/status_registers.h"
 
 // One client: its messages read as they come and carried out a command at a
 // time, in order. A command that loads the chip, or waits for a sweep, holds

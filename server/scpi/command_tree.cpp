@@ -1,4 +1,4 @@
-#include "server/command_tree.h"
+#include "server/scpi/command_tree.h"
 
 #include <cctype>
 #include <string_view>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/socket_calls.h"
+#include "server/rawsocket/socket_calls.h"
 
 // One client's TCP connection, read and written by the server itself over
 // the socket's descriptor. Its two directions end apart: a client that shuts

@@ -1,4 +1,4 @@
-#include "server/scpi_error.h"
+#include "server/scpi/scpi_error.h"
 
 namespace server {
 

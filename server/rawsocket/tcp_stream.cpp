@@ -1,4 +1,4 @@
-#include "server/tcp_stream.h"
+#include "server/rawsocket/tcp_stream.h"
 
 namespace server {
 

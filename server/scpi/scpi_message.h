@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "server/scpi_error.h"
+#include "server/scpi/scpi_error.h"
 
 // Reading one program message (a line without its line feed) into its units,
 // as IEEE 488.2 and SCPI-1999 write them: units separated by ";", a header

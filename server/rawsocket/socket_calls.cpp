@@ -1,4 +1,4 @@
-#include "server/socket_calls.h"
+#include "server/rawsocket/socket_calls.h"
 
 #ifdef _WIN32
 #include <winsock2.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/scpi_error.h"
+#include "server/scpi/scpi_error.h"
 
 // Cuts a client's byte stream into program messages: each ends with a line
 // feed, and a carriage return before it is dropped. A message longer than

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "server/scpi_error.h"
-#include "server/scpi_message.h"
+#include "server/scpi/scpi_error.h"
+#include "server/scpi/scpi_message.h"
 
 // Reading the parameters the instrument takes, and writing its answers, in
 // the units SCPI uses: hertz and seconds. Numbers are written the same way
