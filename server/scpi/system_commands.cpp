@@ -1,4 +1,4 @@
-// The SYSTem subsystem: the error queue and the SCPI version.
+// The SYSTem subsystem: the error queue, the SCPI version and the preset.
 
 #include "server/scpi/command_rules.h"
 #include "server/scpi/command_table.h"
@@ -10,6 +10,14 @@ namespace {
 ScpiError NextError(CommandContext& c) {
     if (ScpiError error = NoParameters(c.unit)) return error;
     c.answer = ErrorEntry(c.status.next());
+    return {};
+}
+
+// Every error waiting, oldest first, in one answer; the queue is emptied.
+ScpiError AllErrors(CommandContext& c) {
+    if (ScpiError error = NoParameters(c.unit)) return error;
+    c.answer = ErrorEntry(c.status.next());
+    while (c.status.count() > 0) c.answer += "," + ErrorEntry(c.status.next());
     return {};
 }
 
@@ -25,10 +33,21 @@ ScpiError Version(CommandContext& c) {
     return {};
 }
 
+// *RST's settings, as SCPI has it: the settings to their defaults and a
+// sweep stopped; the status registers and the error queue stay.
+ScpiError Preset(CommandContext& c) {
+    if (ScpiError error = NoParameters(c.unit)) return error;
+    c.settings = InstrumentSettings{};
+    c.action.kind = Action::Kind::AbortSweep;
+    return {};
+}
+
 constexpr CommandRow kRows[] = {
     {"SYSTem:ERRor:[NEXT]", nullptr, NextError, OWN_STATE},
+    {"SYSTem:ERRor:ALL", nullptr, AllErrors, OWN_STATE},
     {"SYSTem:ERRor:COUNt", nullptr, ErrorCount, OWN_STATE},
     {"SYSTem:VERSion", nullptr, Version, OWN_STATE},
+    {"SYSTem:PRESet", Preset, nullptr, CHANGES_STATE},
 };
 
 }  // namespace

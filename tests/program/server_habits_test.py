@@ -199,14 +199,14 @@ class QuestionableTest(ServerCase):
             self.assertEqual(first.ask("STAT:QUES:EVEN?;COND?"), "0;0", "no latch on a fall")
             first.send("STAT:QUES:ENAB 32;*SRE 8")
             self.load(first, beyond)
-            self.assertEqual(first.ask("STAT:QUES:ENAB?;:*STB?"),
+            self.assertEqual(first.ask("STAT:QUES:ENAB?;*STB?"),
                              "32;%d" % (STB_QUES_SUMMARY | STB_MSS))
-            self.assertEqual(first.ask("STAT:QUES:EVEN?;:*STB?"), "32;0")
+            self.assertEqual(first.ask("STAT:QUES:EVEN?;*STB?"), "32;0")
             self.assertEqual(second.ask("*STB?;:STAT:QUES:EVEN?"), "0;32")
             # *CLS empties the event register, not the condition.
             self.load(first, within)
             self.load(first, beyond)
-            self.assertEqual(first.ask("*CLS;:STAT:QUES:EVEN?;COND?;:*STB?"), "0;32;0")
+            self.assertEqual(first.ask("*CLS;:STAT:QUES:EVEN?;COND?;*STB?"), "0;32;0")
             # A client that comes later sees the condition, not an edge.
             late = Line(server.connect())
             self.assertEqual(late.ask("STAT:QUES:COND?;EVEN?"), "32;0")
