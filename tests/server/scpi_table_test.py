@@ -103,15 +103,15 @@ ROWS = [
     ("FREQ 123.45MHZ;*OPT?;*TRG;:FREQ?", ["0", "123450000"], []),
     ("*TRG 1;*OPT? 1", [], [PARAMETER_NOT_ALLOWED] * 2),
     # SYSTem:PRESet is *RST's settings: a sweep stops; status and queue stay.
-    ("FREQ:STEP 20KHZ;:SWE:DWEL 1;:FREQ:MODE SWE;:UNKNOWN;*ESE 4;*SRE 32;:STAT:QUES:ENAB 8", [],
-     [UNDEFINED_HEADER]),
+    ("FREQ:STEP 20KHZ;STAR MIN;STOP MAX;:SWE:DWEL 1;:FREQ:MODE SWE;:UNKNOWN;*ESE 4;*SRE 32;"
+     ":STAT:QUES:ENAB 8", [], [UNDEFINED_HEADER]),
     ("INIT;:SYST:PRES;*OPC?;:FREQ:STEP?;:SWE:DWEL?;:FREQ:MODE?;*ESE?;*SRE?;:STAT:QUES:ENAB?",
      ["1", "10000", "0", "CW", "4", "32", "8"], []),
     ("NOPE;:SYST:PRES;:SYST:ERR:COUN?", ["1"], [UNDEFINED_HEADER]),
     # The presets are 1 and 2; a sweep holds the chip.
     ("*SAV 0;*SAV 3;*RCL -1;*RCL 2.6;*SAV;*RCL ON", [],
      [DATA_OUT_OF_RANGE] * 4 + [MISSING_PARAMETER, DATA_TYPE_ERROR]),
-    ("FREQ:MODE SWE;:SWE:DWEL 10;:INIT;*RCL 1", [], [SETTINGS_CONFLICT]),
+    ("FREQ 100MHZ;*SAV 1;:FREQ:MODE SWE;:SWE:DWEL 10;:INIT;*RCL 1", [], [SETTINGS_CONFLICT]),
     ("ABOR;*OPC?;:FREQ:MODE CW", ["1"], []),
 ]
 
