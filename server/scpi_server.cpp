@@ -19,6 +19,17 @@ void Log(const QString& line) {
     std::fflush(stderr);
 }
 
+// A kept text as an error quotes it: drivers read answers as ASCII, and a
+// preset typed in the window may hold anything.
+std::string Printable(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte >= 0x7f ? '?' : c;
+    }
+    return shown;
+}
+
 }  // namespace
 
 ScpiServer::ScpiServer(core::TuningSession& session, std::string version)
@@ -169,8 +180,8 @@ bool ScpiServer::recallPreset(ClientConnection* client, int which) {
     const std::optional<int> value = core::SliderValueForKhz(core::ParseLeadingNumber(text));
     if (!value) {
         client->status().report(
-            {SETTINGS_CONFLICT,
-             name + " holds \"" + text + "\", which is no frequency from 60000 to 300000 kHz"});
+            {SETTINGS_CONFLICT, name + " holds \"" + Printable(text) +
+                                    "\", which is no frequency from 60000 to 300000 kHz"});
         return false;
     }
     load(client, *value);

@@ -118,6 +118,7 @@ class PresetTest(ServerCase):
             ("", None),
             ("abc", None),
             ("400000", None),
+            ("\u00b5s", None),  # quoted back as ASCII, as drivers read answers
         ]
         for text, khz in cases:
             with self.subTest(text=text):
@@ -127,7 +128,8 @@ class PresetTest(ServerCase):
                     line.send("*RCL 1")
                     got = errors(line)
                     self.assertEqual([code for code, _ in got], [SETTINGS_CONFLICT], got)
-                    self.assertIn("preset 1 is empty" if not text else '"%s"' % text, got[0][1])
+                    shown = "".join(chr(b) if 0x20 <= b < 0x7f else "?" for b in text.encode())
+                    self.assertIn("preset 1 is empty" if not text else '"%s"' % shown, got[0][1])
                     self.assertEqual(line.ask("FREQ?"), "9.91E+37")
                 else:
                     freq, made = line.ask("*RCL 1;:FREQ?;:CHIP:DEMO:CLK1?").split(";")
