@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/instrument_lock.h"
 #include "core/stop_signal.h"
 #include "core/tuning_session.h"
 #include "lineio/port_name.h"
 #include "lineio/serial_lines.h"
+#include "server/rawsocket/raw_socket_server.h"
 #include "server/scpi_server.h"
 #include "server/serve_address.h"
 
@@ -74,21 +76,25 @@ int RunServer(const std::string& serve, const std::string& portName, const std::
                         ", which is not a loopback address: anyone who can reach it can retune "
                         "the chip; the server asks for no password");
     }
-    ScpiServer scpi(*session, version);
+    // Beside the session, so that every front end on it shares one lock.
+    core::InstrumentLock lock;
+    ScpiServer scpi(*session, lock, version);
+    RawSocketServer rawSocket(scpi);
     QString error;
-    if (!scpi.listen(address->address, address->port, error)) {
+    if (!rawSocket.listen(address->address, address->port, error)) {
         Say(stderr, "could not listen on " + Shown(*address, address->port).toStdString() + ": " +
                         error.toStdString());
         return 1;
     }
     server = &scpi;
-    Say(stdout, "serving SCPI on " + Shown(*address, scpi.serverPort()).toStdString() +
+    Say(stdout, "serving SCPI on " + Shown(*address, rawSocket.serverPort()).toStdString() +
                     " for the chip on " + lineio::PortDisplayName(portName));
     session->open();
 
     QTimer stopWatch;
-    QObject::connect(&stopWatch, &QTimer::timeout, [&scpi, &session, &server] {
+    QObject::connect(&stopWatch, &QTimer::timeout, [&scpi, &rawSocket, &session, &server] {
         if (core::StopSignal() == 0) return;
+        rawSocket.close();
         scpi.shutDown();
         // The load in progress finishes whole; those that wait are dropped.
         session.reset();

@@ -7,17 +7,17 @@
 #include "core/update_cycle.h"
 #include "lineio/demo_chip.h"
 #include "lineio/port_name.h"
-#include "server/rawsocket/client_connection.h"
+#include "server/scpi_client.h"
 #include "settings/preset_setting.h"
 
 namespace server {
 
-namespace {
-
-void Log(const QString& line) {
+void LogLine(const QString& line) {
     std::fprintf(stderr, "ics307-tune: %s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }
+
+namespace {
 
 // A kept text as an error quotes it: drivers read answers as ASCII, and a
 // preset typed in the window may hold anything.
@@ -32,9 +32,12 @@ std::string Printable(const std::string& text) {
 
 }  // namespace
 
-ScpiServer::ScpiServer(core::TuningSession& session, std::string version)
-    : session_(session), version_(std::move(version)), requested_(session.lastRequested()) {
-    listener_.onConnection = [this](net::Descriptor descriptor) { accept(descriptor); };
+ScpiServer::ScpiServer(core::TuningSession& session, core::InstrumentLock& lock,
+                       std::string version)
+    : session_(session),
+      lock_(lock),
+      version_(std::move(version)),
+      requested_(session.lastRequested()) {
     dwell_.setSingleShot(true);
     dwell_.setTimerType(Qt::PreciseTimer);
     connect(&dwell_, &QTimer::timeout, this, &ScpiServer::sweepNext);
@@ -42,13 +45,7 @@ ScpiServer::ScpiServer(core::TuningSession& session, std::string version)
 
 ScpiServer::~ScpiServer() { shutDown(); }
 
-bool ScpiServer::listen(const QHostAddress& address, quint16 port, QString& error) {
-    if (listener_.listen(address, port)) return true;
-    error = listener_.errorString();
-    return false;
-}
-
-ChipView ScpiServer::chipView() const {
+ChipView ScpiServer::chipView(core::InstrumentLock::HolderId lockId) const {
     ChipView view;
     view.requested = requested_;
     // Sent is the load of the request itself, not an earlier load that
@@ -62,43 +59,46 @@ ChipView ScpiServer::chipView() const {
     view.demo = lineio::IsDemoPort(view.portName);
     if (view.demo) view.demoClk1Khz = lineio::DemoChipClk1Khz();
     view.questionable = questionable_;
+    if (const auto& holder = lock_.holder()) {
+        view.locked = true;
+        view.lockHolder = holder->description;
+        view.lockHeldHere = holder->id == lockId;
+    }
     return view;
 }
 
-void ScpiServer::accept(net::Descriptor descriptor) {
-    auto* stream = new TcpStream(descriptor);
-    if (shutDown_) {
-        delete stream;
-        return;
-    }
-    if (static_cast<int>(clients_.size()) >= MAX_CLIENTS) {
-        Log(QStringLiteral("refused a connection from %1: %2 clients are connected already")
-                .arg(stream->peer())
-                .arg(MAX_CLIENTS));
-        delete stream;
-        return;
-    }
-    if (!stream->nonBlocking()) {
-        Log(QStringLiteral("refused a connection from %1: %2")
-                .arg(stream->peer(), stream->setupProblem()));
-        delete stream;
-        return;
-    }
-    if (!stream->setupProblem().isEmpty()) {
-        Log(QStringLiteral("client %1: %2").arg(stream->peer(), stream->setupProblem()));
-    }
-    auto* client = new ClientConnection(stream, *this);
+ScpiClient* ScpiServer::addClient(std::unique_ptr<ClientTransport> transport) {
+    auto* client = new ScpiClient(std::move(transport), *this);
     clients_.push_back(client);
-    connect(client, &ClientConnection::finished, this, &ScpiServer::forget);
-    Log(QStringLiteral("client %1 connected (%2 of %3)")
-            .arg(client->peer())
-            .arg(clients_.size())
-            .arg(MAX_CLIENTS));
+    connect(client, &ScpiClient::finished, this, &ScpiServer::forget);
+    LogLine(QStringLiteral("client %1 connected (%2 of %3)")
+                .arg(client->peer())
+                .arg(clients_.size())
+                .arg(MAX_CLIENTS));
+    return client;
 }
 
-void ScpiServer::forget(ClientConnection* client) {
+bool ScpiServer::requestLock(ScpiClient* client) {
+    const bool wasFree = !lock_.holder();
+    if (!lock_.acquire(client->lockId(), client->peer().toStdString())) return false;
+    if (wasFree) LogLine(QStringLiteral("client %1 took the lock").arg(client->peer()));
+    return true;
+}
+
+void ScpiServer::releaseLock(ScpiClient* client) {
+    if (lock_.release(client->lockId())) {
+        LogLine(QStringLiteral("client %1 released the lock").arg(client->peer()));
+    }
+}
+
+void ScpiServer::forget(ScpiClient* client) {
     std::erase(clients_, client);
-    Log(QStringLiteral("client %1 disconnected: %2").arg(client->peer(), client->endReason()));
+    LogLine(QStringLiteral("client %1 disconnected: %2").arg(client->peer(), client->endReason()));
+    // Every command it sent has been carried out by now; a sweep it started
+    // goes on without it.
+    if (lock_.release(client->lockId())) {
+        LogLine(QStringLiteral("client %1's lock ended with its connection").arg(client->peer()));
+    }
     client->deleteLater();
 }
 
@@ -136,18 +136,18 @@ void ScpiServer::updateQuestionable() {
     const int rose = condition & ~questionable_;
     questionable_ = condition;
     if (rose == 0) return;
-    for (ClientConnection* client : clients_) client->status().questionableRose(rose);
+    for (ScpiClient* client : clients_) client->status().questionableRose(rose);
 }
 
-void ScpiServer::load(ClientConnection* client, int sliderValue) {
-    QPointer<ClientConnection> waiting(client);
+void ScpiServer::load(ScpiClient* client, int sliderValue) {
+    QPointer<ScpiClient> waiting(client);
     submit(sliderValue, [waiting](const lineio::LineResult& result) {
         // A client that left before its load ended has no one to tell.
         if (waiting) waiting->loadDone(result);
     });
 }
 
-bool ScpiServer::setReference(ClientConnection* client, double referenceKhz) {
+bool ScpiServer::setReference(ScpiClient* client, double referenceKhz) {
     const double before = session_.referenceKhz();
     session_.setReference(referenceKhz);
     // The word on the chip makes another CLK1 from the reference now known.
@@ -160,14 +160,14 @@ bool ScpiServer::setReference(ClientConnection* client, double referenceKhz) {
     return true;
 }
 
-void ScpiServer::savePreset(ClientConnection* client, int which, int sliderValue) {
+void ScpiServer::savePreset(ScpiClient* client, int which, int sliderValue) {
     // In kHz, as the window's field is typed and read.
     const std::string text = std::to_string(sliderValue * 10);
     const std::string failure = settings::RememberPreset(which, QString::fromStdString(text));
     if (!failure.empty()) client->status().report({MASS_STORAGE_ERROR, failure});
 }
 
-bool ScpiServer::recallPreset(ClientConnection* client, int which) {
+bool ScpiServer::recallPreset(ScpiClient* client, int which) {
     const std::optional<QString> kept = settings::RememberedPreset(which);
     const std::string name = "preset " + std::to_string(which);
     if (!kept || kept->trimmed().isEmpty()) {
@@ -193,12 +193,13 @@ void ScpiServer::loadFinished(const lineio::LineResult& result) {
     auto done = std::move(inFlight_.front());
     inFlight_.pop_front();
     if (!result) {
-        Log(QStringLiteral("a load was not sent: %1").arg(QString::fromStdString(result.reason())));
+        LogLine(
+            QStringLiteral("a load was not sent: %1").arg(QString::fromStdString(result.reason())));
     }
     done(result);
 }
 
-void ScpiServer::startSweep(ClientConnection* client, const SweepPlan& plan) {
+void ScpiServer::startSweep(ScpiClient* client, const SweepPlan& plan) {
     sweep_ = Sweep{};
     sweep_.running = true;
     sweep_.plan = plan;
@@ -251,18 +252,21 @@ void ScpiServer::endSweep() {
     dwell_.stop();
     sweep_.running = false;
     sweep_.aborting = false;
-    const std::vector<ClientConnection*> clients = clients_;
-    for (ClientConnection* client : clients) client->operationsDone();
+    const std::vector<ScpiClient*> clients = clients_;
+    for (ScpiClient* client : clients) client->operationsDone();
 }
 
 void ScpiServer::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    listener_.close();
     dwell_.stop();
     inFlight_.clear();
-    const std::vector<ClientConnection*> clients = std::exchange(clients_, {});
-    for (ClientConnection* client : clients) {
+    const std::vector<ScpiClient*> clients = std::exchange(clients_, {});
+    for (ScpiClient* client : clients) {
+        if (lock_.release(client->lockId())) {
+            LogLine(
+                QStringLiteral("client %1's lock ended as the server stopped").arg(client->peer()));
+        }
         client->drop();
         delete client;
     }

@@ -47,6 +47,19 @@ struct ChipView {
     // while the real CLK1 of the last load that reached the chip is beyond
     // the 200 MHz rating.
     int questionable = 0;
+    // Whether anyone holds the lock, who ("127.0.0.1:40312"; a holder may
+    // have no name), and whether the client whose command runs is that
+    // holder. Held or not is `locked`, never whether the name is empty.
+    bool locked = false;
+    std::string lockHolder;
+    bool lockHeldHere = false;
+
+    // The holder as a refusal and SYSTem:LOCK:OWNer? name it: "" only when
+    // no one holds the lock.
+    std::string lockHolderName() const {
+        if (!locked) return {};
+        return lockHolder.empty() ? "an unnamed client" : lockHolder;
+    }
 };
 
 struct Action {
@@ -59,6 +72,8 @@ struct Action {
         SetReference,  // later loads are planned with referenceKhz
         SavePreset,    // keep sliderValue as the window's preset `preset`
         RecallPreset,  // load the window's preset `preset`, then go on
+        LockRequest,   // take the lock if free, answering 1 if this client holds it, else 0
+        LockRelease,   // give the lock back if this client holds it
     };
     Kind kind = Kind::None;
     int sliderValue = 0;
@@ -69,7 +84,9 @@ struct Action {
 };
 
 // Carries out one unit: a query's answer goes to `answer`, errors to the
-// client's queue, and what is left for the front end is returned.
+// client's queue, and what is left for the front end is returned. While
+// another client holds the lock, a command that changes what every client
+// shares is refused with -203 naming the holder; queries still answer.
 Action ExecuteUnit(const ProgramUnit& unit, StatusRegisters& status, InstrumentSettings& settings,
                    const ChipView& chip, std::string& answer);
 
