@@ -20,7 +20,7 @@ CyclePlan PlanCycle(int sliderValue, double referenceKhz) {
     plan.clk1ErrorPpm = (plan.clk1OutKhz - plan.requestedKhz) / plan.requestedKhz * 1e6;
     // Judged on what the chip makes, to the Hz that every front end shows, so
     // that "out 200000 kHz" never comes with the note.
-    plan.beyondRating = std::round(plan.clk1OutKhz * 1e3) > RATED_CLK1_MAX_KHZ * 1e3;
+    plan.beyondRating = BeyondRating(plan.clk1OutKhz);
     plan.clk2Khz = std::floor(plan.choice.vco / 4.0 * 10.0) / 10.0;
     plan.clk2Text = NumberText(plan.clk2Khz);
 
@@ -28,6 +28,16 @@ CyclePlan PlanCycle(int sliderValue, double referenceKhz) {
         chipload::BuildProgramWord(chipload::OUTPUT_SELECT, plan.choice.vdw, plan.choice.rdw);
     plan.bytesText = BytesText(plan.word);
     return plan;
+}
+
+bool BeyondRating(double clk1OutKhz) {
+    return std::round(clk1OutKhz * 1e3) > RATED_CLK1_MAX_KHZ * 1e3;
+}
+
+double Clk1OutKhzOfWord(const chipload::ProgramWord& word, double referenceKhz) {
+    const int vdw = (word.bytes[1] << 1) | (word.bytes[2] >> 7);
+    const int rdw = word.bytes[2] & 0x7F;
+    return referenceKhz * (vdw + 8) / (rdw + 2);
 }
 
 std::string BytesText(const chipload::ProgramWord& word) {

@@ -46,6 +46,14 @@ struct CyclePlan {
 // their texts.
 CyclePlan PlanCycle(int sliderValue, double referenceKhz = planning::REFERENCE_KHZ);
 
+// Whether a real CLK1 is above RATED_CLK1_MAX_KHZ, to the Hz as it is shown.
+bool BeyondRating(double clk1OutKhz);
+
+// What CLK1 really is while the chip holds `word` (CLK1 = VCO / 2) and runs
+// from `referenceKhz`: what a word already on the chip makes once the
+// reference is known better.
+double Clk1OutKhzOfWord(const chipload::ProgramWord& word, double referenceKhz);
+
 // The three bytes as the bottom line shows them: " 57  85  155".
 std::string BytesText(const chipload::ProgramWord& word);
 

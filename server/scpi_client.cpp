@@ -109,6 +109,12 @@ void ScpiClient::pump() {
                 case Action::Kind::SetReference:
                     if (server_.setReference(this, action.referenceKhz)) wait_ = Wait::Load;
                     break;
+                case Action::Kind::SavePreset:
+                    server_.savePreset(this, action.preset, action.sliderValue);
+                    break;
+                case Action::Kind::RecallPreset:
+                    if (server_.recallPreset(this, action.preset)) wait_ = Wait::Load;
+                    break;
                 case Action::Kind::LockRequest:
                     answers_.push_back(server_.requestLock(this) ? "1" : "0");
                     break;

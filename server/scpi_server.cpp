@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/number_text.h"
 #include "core/update_cycle.h"
 #include "lineio/demo_chip.h"
 #include "lineio/port_name.h"
 #include "server/scpi_client.h"
+#include "settings/preset_setting.h"
 
 namespace server {
 
@@ -14,6 +16,21 @@ void LogLine(const QString& line) {
     std::fprintf(stderr, "ics307-tune: %s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }
+
+namespace {
+
+// A kept text as an error quotes it: drivers read answers as ASCII, and a
+// preset typed in the window may hold anything.
+std::string Printable(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte >= 0x7f ? '?' : c;
+    }
+    return shown;
+}
+
+}  // namespace
 
 ScpiServer::ScpiServer(core::TuningSession& session, core::InstrumentLock& lock,
                        std::string version)
@@ -41,6 +58,7 @@ ChipView ScpiServer::chipView(core::InstrumentLock::HolderId lockId) const {
     view.version = version_;
     view.demo = lineio::IsDemoPort(view.portName);
     if (view.demo) view.demoClk1Khz = lineio::DemoChipClk1Khz();
+    view.questionable = questionable_;
     if (const auto& holder = lock_.holder()) {
         view.locked = true;
         view.lockHolder = holder->description;
@@ -91,12 +109,34 @@ void ScpiServer::submit(int sliderValue, std::function<void(const lineio::LineRe
 }
 
 void ScpiServer::jobDone(const chipload::LoadJob& job, const lineio::LineResult& result) {
-    // The session's own jobs (opening the port, the reload after a replug)
-    // answer no request.
-    if (job.kind != chipload::LoadJob::Kind::Load) return;
+    // Opening the port sends nothing. The reload after a replug answers no
+    // request, but puts its word on the chip.
+    if (job.kind == chipload::LoadJob::Kind::Open) return;
+    const bool answers = job.kind == chipload::LoadJob::Kind::Load;
     // Back to the event loop, where every client's state lives.
     QMetaObject::invokeMethod(
-        this, [this, result] { loadFinished(result); }, Qt::QueuedConnection);
+        this,
+        [this, word = job.word, answers, result] {
+            if (shutDown_) return;
+            // The condition first: the client that waits for this load goes
+            // on with its next command at once.
+            if (result) {
+                onChip_ = word;
+                updateQuestionable();
+            }
+            if (answers) loadFinished(result);
+        },
+        Qt::QueuedConnection);
+}
+
+void ScpiServer::updateQuestionable() {
+    const bool beyond =
+        onChip_ && core::BeyondRating(core::Clk1OutKhzOfWord(*onChip_, session_.referenceKhz()));
+    const int condition = beyond ? StatusRegisters::QUESTIONABLE_FREQUENCY : 0;
+    const int rose = condition & ~questionable_;
+    questionable_ = condition;
+    if (rose == 0) return;
+    for (ScpiClient* client : clients_) client->status().questionableRose(rose);
 }
 
 void ScpiServer::load(ScpiClient* client, int sliderValue) {
@@ -110,11 +150,41 @@ void ScpiServer::load(ScpiClient* client, int sliderValue) {
 bool ScpiServer::setReference(ScpiClient* client, double referenceKhz) {
     const double before = session_.referenceKhz();
     session_.setReference(referenceKhz);
+    // The word on the chip makes another CLK1 from the reference now known.
+    updateQuestionable();
     if (!requested_ || core::PlanCycle(*requested_, before).word ==
                            core::PlanCycle(*requested_, referenceKhz).word) {
         return false;
     }
     load(client, *requested_);
+    return true;
+}
+
+void ScpiServer::savePreset(ScpiClient* client, int which, int sliderValue) {
+    // In kHz, as the window's field is typed and read.
+    const std::string text = std::to_string(sliderValue * 10);
+    const std::string failure = settings::RememberPreset(which, QString::fromStdString(text));
+    if (!failure.empty()) client->status().report({MASS_STORAGE_ERROR, failure});
+}
+
+bool ScpiServer::recallPreset(ScpiClient* client, int which) {
+    const std::optional<QString> kept = settings::RememberedPreset(which);
+    const std::string name = "preset " + std::to_string(which);
+    if (!kept || kept->trimmed().isEmpty()) {
+        client->status().report(
+            {SETTINGS_CONFLICT, name + " is empty; *SAV " + std::to_string(which) + " keeps one"});
+        return false;
+    }
+    // Read as the window's field reads it when its button is pressed.
+    const std::string text = kept->toStdString();
+    const std::optional<int> value = core::SliderValueForKhz(core::ParseLeadingNumber(text));
+    if (!value) {
+        client->status().report(
+            {SETTINGS_CONFLICT, name + " holds \"" + Printable(text) +
+                                    "\", which is no frequency from 60000 to 300000 kHz"});
+        return false;
+    }
+    load(client, *value);
     return true;
 }
 

@@ -70,6 +70,13 @@ public:
     // loaded again for `client`, as for a load of its own (true), so that
     // the chip keeps making what was asked.
     bool setReference(ScpiClient* client, double referenceKhz);
+    // *SAV: keeps the value as the window's preset `which`, where the window
+    // keeps it; a failure goes to the client's queue.
+    void savePreset(ScpiClient* client, int which, int sliderValue);
+    // *RCL: loads the window's preset `which` for `client`, as a load of its
+    // own (true); an empty preset or one that is no frequency goes to the
+    // client's queue (false).
+    bool recallPreset(ScpiClient* client, int which);
 
     // From the session's listener, on its thread: a job is done.
     void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
@@ -83,6 +90,9 @@ private:
     void forget(ScpiClient* client);
     void submit(int sliderValue, std::function<void(const lineio::LineResult&)> done);
     void loadFinished(const lineio::LineResult& result);
+    // The questionable condition from the word on the chip at the reference
+    // in use; each client's event register takes the bits that came on.
+    void updateQuestionable();
     void sweepNext();
     void endSweep();
 
@@ -101,6 +111,10 @@ private:
     std::vector<ScpiClient*> clients_;
     InstrumentSettings settings_;
     std::optional<int> requested_;
+    // The word of the last load that reached the chip, and what it makes of
+    // the questionable condition.
+    std::optional<chipload::ProgramWord> onChip_;
+    int questionable_ = 0;
     // What to do once each load asked for is done, in the order asked: the
     // session makes them in that order.
     std::deque<std::function<void(const lineio::LineResult&)>> inFlight_;

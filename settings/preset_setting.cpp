@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include "settings/reference_setting.h"
+
 namespace settings {
 
 namespace {
@@ -19,10 +21,16 @@ std::optional<QString> RememberedPreset(int which) {
     return value.toString();
 }
 
-void RememberPreset(int which, const QString& text) {
+std::string RememberPreset(int which, const QString& text) {
     QSettings settings(QString::fromLatin1(kName), QString::fromLatin1(kName));
     settings.setValue(Key(which), text);
     settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        return "preset " + std::to_string(which) + " could not be kept in " + SettingsPlace() +
+               (settings.status() == QSettings::AccessError ? ": it cannot be written"
+                                                            : ": its format is not understood");
+    }
+    return {};
 }
 
 }  // namespace settings

@@ -51,5 +51,6 @@ std::span<const CommandRow> CommonCommandRows();
 std::span<const CommandRow> SourceCommandRows();
 std::span<const CommandRow> ChipCommandRows();
 std::span<const CommandRow> SystemCommandRows();
+std::span<const CommandRow> StatusCommandRows();
 
 }  // namespace server

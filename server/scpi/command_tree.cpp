@@ -12,8 +12,8 @@ namespace {
 const std::vector<const CommandRow*>& AllRows() {
     static const std::vector<const CommandRow*> rows = [] {
         std::vector<const CommandRow*> all;
-        for (const auto group :
-             {CommonCommandRows(), SourceCommandRows(), ChipCommandRows(), SystemCommandRows()}) {
+        for (const auto group : {CommonCommandRows(), SourceCommandRows(), ChipCommandRows(),
+                                 SystemCommandRows(), StatusCommandRows()}) {
             for (const CommandRow& row : group) all.push_back(&row);
         }
         return all;

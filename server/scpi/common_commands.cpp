@@ -97,6 +97,44 @@ ScpiError Wait(CommandContext& c) {
     return {};
 }
 
+// No options are fitted.
+ScpiError Options(CommandContext& c) { return AnswerNumber(c, 0); }
+
+// The chip has no trigger: a trigger is taken, and does nothing else.
+ScpiError Trigger(CommandContext& c) { return NoParameters(c.unit); }
+
+// The register of *SAV and *RCL: the window's preset 1 or 2.
+ScpiError PresetNumber(const ProgramUnit& unit, int& which) {
+    if (ScpiError error = OneParameter(unit)) return error;
+    double value = 0.0;
+    if (ScpiError error = ReadInteger(unit.params[0], value)) return error;
+    if (value != 1.0 && value != 2.0)
+        return OutOfRange("the presets are 1 and 2, as in the window");
+    which = static_cast<int>(value);
+    return {};
+}
+
+// The frequency last asked for, as the window's preset; the front end keeps it.
+ScpiError Save(CommandContext& c) {
+    int which = 0;
+    if (ScpiError error = PresetNumber(c.unit, which)) return error;
+    if (!c.chip.requested) return {SETTINGS_CONFLICT, "no frequency has been set to save"};
+    c.action.kind = Action::Kind::SavePreset;
+    c.action.preset = which;
+    c.action.sliderValue = *c.chip.requested;
+    return {};
+}
+
+// The front end reads the preset and loads it as FREQuency does.
+ScpiError Recall(CommandContext& c) {
+    int which = 0;
+    if (ScpiError error = PresetNumber(c.unit, which)) return error;
+    if (ScpiError error = NotWhileSweeping(c.chip)) return error;
+    c.action.kind = Action::Kind::RecallPreset;
+    c.action.preset = which;
+    return {};
+}
+
 constexpr CommandRow kRows[] = {
     {"*IDN", nullptr, Identify, OWN_STATE},
     {"*RST", Reset, nullptr, CHANGES_STATE},
@@ -108,6 +146,10 @@ constexpr CommandRow kRows[] = {
     {"*STB", nullptr, StatusByte, OWN_STATE},
     {"*TST", nullptr, SelfTest, OWN_STATE},
     {"*WAI", Wait, nullptr, OWN_STATE},
+    {"*OPT", nullptr, Options, OWN_STATE},
+    {"*TRG", Trigger, nullptr, OWN_STATE},
+    {"*SAV", Save, nullptr, CHANGES_STATE},
+    {"*RCL", Recall, nullptr, CHANGES_STATE},
 };
 
 }  // namespace

@@ -43,6 +43,10 @@ struct ChipView {
     std::string version;
     bool demo = false;
     std::optional<double> demoClk1Khz;
+    // The questionable condition: StatusRegisters::QUESTIONABLE_FREQUENCY
+    // while the real CLK1 of the last load that reached the chip is beyond
+    // the 200 MHz rating.
+    int questionable = 0;
     // Whether anyone holds the lock, who ("127.0.0.1:40312"; a holder may
     // have no name), and whether the client whose command runs is that
     // holder. Held or not is `locked`, never whether the name is empty.
@@ -66,11 +70,14 @@ struct Action {
         StartSweep,
         AbortSweep,
         SetReference,  // later loads are planned with referenceKhz
+        SavePreset,    // keep sliderValue as the window's preset `preset`
+        RecallPreset,  // load the window's preset `preset`, then go on
         LockRequest,   // take the lock if free, answering 1 if this client holds it, else 0
         LockRelease,   // give the lock back if this client holds it
     };
     Kind kind = Kind::None;
     int sliderValue = 0;
+    int preset = 0;  // 1 or 2
     double referenceKhz = 0.0;
     SweepPlan sweep;
     std::string answerAfterWait;

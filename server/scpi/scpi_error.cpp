@@ -44,6 +44,8 @@ std::string ErrorText(int code) {
             return "Hardware error";
         case HARDWARE_MISSING:
             return "Hardware missing";
+        case MASS_STORAGE_ERROR:
+            return "Mass storage error";
         case QUEUE_OVERFLOW:
             return "Queue overflow";
         case QUERY_INTERRUPTED:

@@ -29,6 +29,7 @@ enum ScpiCode : int {
     DATA_STALE = -230,
     HARDWARE_ERROR = -240,
     HARDWARE_MISSING = -241,
+    MASS_STORAGE_ERROR = -250,
     QUEUE_OVERFLOW = -350,
     QUERY_INTERRUPTED = -410,
 };

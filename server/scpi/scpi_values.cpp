@@ -60,6 +60,20 @@ ScpiError ReadInteger(const Parameter& param, double& value) {
     return {};
 }
 
+ScpiError ReadBoolean(const Parameter& param, bool& on) {
+    if (param.kind == Parameter::Kind::Word) {
+        if (!IsWord(param, "ON") && !IsWord(param, "OFF")) {
+            return {ILLEGAL_PARAMETER_VALUE, "\"" + param.text + "\" is neither ON nor OFF"};
+        }
+        on = IsWord(param, "ON");
+        return {};
+    }
+    double value = 0.0;
+    if (ScpiError error = ReadInteger(param, value)) return error;
+    on = value != 0.0;
+    return {};
+}
+
 std::string NumberAnswer(double value) {
     if (std::isfinite(value) && value == std::round(value) && std::fabs(value) < 1e15) {
         return std::to_string(static_cast<long long>(value));

@@ -25,6 +25,10 @@ ScpiError ReadSeconds(const Parameter& param, double& seconds);
 // A whole number with no suffix, rounded as IEEE 488.2 asks.
 ScpiError ReadInteger(const Parameter& param, double& value);
 
+// A Boolean: ON or OFF, or a number with no suffix, which is ON when it does
+// not round to 0, as IEEE 488.2 reads it.
+ScpiError ReadBoolean(const Parameter& param, bool& on);
+
 // The shortest text that reads back as the same double, without an exponent
 // where one is not needed: "123450000", "0.5", "246896551.72413793".
 std::string NumberAnswer(double value);

@@ -258,6 +258,25 @@ ScpiError Abort(CommandContext& c) {
     return {};
 }
 
+// CLK1 runs whenever the chip has power: nothing in this wiring switches it,
+// so ON is taken and OFF is refused rather than pretended.
+ScpiError SetOutput(CommandContext& c) {
+    if (ScpiError error = OneParameter(c.unit)) return error;
+    bool on = false;
+    if (ScpiError error = ReadBoolean(c.unit.params[0], on)) return error;
+    if (!on) {
+        return {HARDWARE_MISSING,
+                "the output is always on: no line of this wiring can switch CLK1 off"};
+    }
+    return {};
+}
+
+ScpiError Output(CommandContext& c) {
+    if (ScpiError error = NoParameters(c.unit)) return error;
+    c.answer = "1";
+    return {};
+}
+
 constexpr CommandRow kRows[] = {
     {"[SOURce]:FREQuency:[CW|FIXed]", SetFrequency, Frequency, CHANGES_STATE},
     {"[SOURce]:FREQuency:STEP:[INCRement]", SetFrequencyStep, FrequencyStep, CHANGES_STATE},
@@ -269,6 +288,7 @@ constexpr CommandRow kRows[] = {
     {"[SOURce]:ROSCillator:EXTernal:FREQuency", SetReference, Reference, CHANGES_STATE},
     {"INITiate:[IMMediate]", Initiate, nullptr, CHANGES_STATE},
     {"ABORt", Abort, nullptr, CHANGES_STATE},
+    {"OUTPut:[STATe]", SetOutput, Output, CHANGES_STATE},
 };
 
 }  // namespace

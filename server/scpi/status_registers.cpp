@@ -31,9 +31,16 @@ int StatusRegisters::takeEventStatus() {
     return value;
 }
 
+int StatusRegisters::takeQuestionableEvent() {
+    const int value = questionableEvent_;
+    questionableEvent_ = 0;
+    return value;
+}
+
 int StatusRegisters::statusByte() const {
     int stb = 0;
     if (!queue_.empty()) stb |= ERROR_QUEUE_BIT;
+    if ((questionableEvent_ & questionableEnable) != 0) stb |= QUESTIONABLE_SUMMARY_BIT;
     if ((esr_ & eventEnable) != 0) stb |= EVENT_SUMMARY_BIT;
     if ((stb & serviceEnable & ~SERVICE_REQUEST_BIT) != 0) stb |= SERVICE_REQUEST_BIT;
     return stb;
@@ -42,6 +49,7 @@ int StatusRegisters::statusByte() const {
 void StatusRegisters::clear() {
     queue_.clear();
     esr_ = 0;
+    questionableEvent_ = 0;
 }
 
 }  // namespace server

@@ -6,9 +6,11 @@
 #include "server/scpi/scpi_error.h"
 
 // One connection's IEEE 488.2 status: the error queue, the standard event
-// status register with its enable register, and the service request enable
-// register. Each client has its own, so one client's errors never show up in
-// another's queue.
+// status register with its enable register, the service request enable
+// register, and SCPI's questionable event register with its enable. Each
+// client has its own, so one client's errors never show up in another's
+// queue. The questionable condition is the instrument's, shared by every
+// client: the front end hands each client the bits that come on.
 
 namespace server {
 
@@ -20,8 +22,11 @@ public:
     static constexpr int DEVICE_ERROR = 1 << 3;
     static constexpr int EXECUTION_ERROR = 1 << 4;
     static constexpr int COMMAND_ERROR_BIT = 1 << 5;
+    // The questionable status register's bits.
+    static constexpr int QUESTIONABLE_FREQUENCY = 1 << 5;
     // The status byte's bits.
     static constexpr int ERROR_QUEUE_BIT = 1 << 2;
+    static constexpr int QUESTIONABLE_SUMMARY_BIT = 1 << 3;
     static constexpr int EVENT_SUMMARY_BIT = 1 << 5;
     static constexpr int SERVICE_REQUEST_BIT = 1 << 6;
 
@@ -39,17 +44,25 @@ public:
     // *ESR?: the register, which reading clears.
     int takeEventStatus();
     int statusByte() const;
-    // *CLS: the queue and the event register emptied.
+    // *CLS: the queue and the event registers emptied.
     void clear();
 
-    int eventEnable = 0;    // *ESE
-    int serviceEnable = 0;  // *SRE
+    // Condition bits that have just come on latch in the event register, as
+    // SCPI's default transition filter passes them (rising edges only).
+    void questionableRose(int bits) { questionableEvent_ |= bits; }
+    // STATus:QUEStionable[:EVENt]?: the register, which reading clears.
+    int takeQuestionableEvent();
+
+    int eventEnable = 0;         // *ESE
+    int serviceEnable = 0;       // *SRE
+    int questionableEnable = 0;  // STATus:QUEStionable:ENABle
     // *OPC during a sweep: the bit is set when the sweep ends.
     bool operationCompletePending = false;
 
 private:
     std::deque<ScpiError> queue_;
     int esr_ = 0;
+    int questionableEvent_ = 0;
 };
 
 }  // namespace server

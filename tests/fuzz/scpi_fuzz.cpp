@@ -71,6 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         Check(action.referenceKhz >= 5000.0 && action.referenceKhz <= 27000.0);
                         chip.referenceKhz = action.referenceKhz;
                         break;
+                    case server::Action::Kind::SavePreset:
+                        Check(action.preset == 1 || action.preset == 2);
+                        Check(chip.requested && action.sliderValue == *chip.requested);
+                        break;
+                    case server::Action::Kind::RecallPreset:
+                        Check(action.preset == 1 || action.preset == 2);
+                        Check(!chip.sweeping);
+                        break;
                     default:
                         break;
                 }

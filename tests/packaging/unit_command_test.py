@@ -4,8 +4,10 @@ systemd.service(5) and systemd.exec(5): %i becomes the instance name;
 Environment= and then each EnvironmentFile= (a leading "-": a missing file is
 no error) give the variables, a later one winning; in ExecStart each ${NAME}
 becomes the exact value, nothing when unset, and the word stays one
-argument. The program is started from that list, with no shell between. The
-unit's files under /etc/default are read from a folder of the test's own.
+argument. The program is started from that list, with no shell between, and
+with the variables in its environment. The unit's files under /etc/default
+are read from a folder of the test's own, and %S (the state directories'
+root, /var/lib) is another, where StateDirectory= makes its folders.
 
 Instance 0 lets the system pick a free loopback port. Each server drives the
 demo chip; a FREQ then shows the reference in use through the dividers and
@@ -47,9 +49,9 @@ def unit_settings(path):
     return settings
 
 
-def specifiers(text):
-    assert not re.search(r"%[^i%]", text), "only %i and %% are put in here: " + text
-    return text.replace("%i", INSTANCE).replace("%%", "%")
+def specifiers(text, state_root="/var/lib"):
+    assert not re.search(r"%[^iS%]", text), "only %i, %S and %% are put in here: " + text
+    return text.replace("%i", INSTANCE).replace("%S", state_root).replace("%%", "%")
 
 
 def environment_file(path):
@@ -71,15 +73,18 @@ def environment_file(path):
     return variables
 
 
-def unit_command(etc_default):
-    """The argv that systemd would start, with /etc/default/ read from
-    etc_default."""
+def unit_command(etc_default, state_root):
+    """The argv and variables that systemd would start, with /etc/default/
+    read from etc_default and the state directories made under state_root."""
     env, command = {}, None
     for key, value in unit_settings(UNIT):
         if key == "Environment":
             name, sep, val = value.partition("=")
             assert sep and not re.search(r"[\s\"'\\]", value), "plain assignments only: " + value
-            env[name] = specifiers(val)
+            env[name] = specifiers(val, state_root)
+        elif key == "StateDirectory":
+            for name in value.split():
+                os.makedirs(os.path.join(state_root, specifiers(name)), exist_ok=True)
         elif key == "EnvironmentFile":
             path = specifiers(value[1:] if value.startswith("-") else value)
             assert path.startswith("/etc/default/"), path
@@ -99,7 +104,7 @@ def unit_command(etc_default):
         assert "$" not in word, "an expansion not read here: " + word
         argv.append(word)
     assert argv[0] == "ics307-tune", argv
-    return [PROGRAM] + argv[1:]
+    return [PROGRAM] + argv[1:], env
 
 
 def shipped_defaults():
@@ -111,7 +116,9 @@ class UnitCommandTest(unittest.TestCase):
     def setUp(self):
         self._tmp = tempfile.TemporaryDirectory()
         self.etc_default = os.path.join(self._tmp.name, "default")
-        self.config = os.path.join(self._tmp.name, "config")
+        self.state_root = os.path.join(self._tmp.name, "lib")
+        # The instance's own state directory, where QSettings keeps its file.
+        self.config = os.path.join(self.state_root, "ics307-tune", INSTANCE)
         os.makedirs(self.etc_default)
 
     def tearDown(self):
@@ -132,18 +139,39 @@ class UnitCommandTest(unittest.TestCase):
                 f.write("[General]\nreference_khz=%s\n" % kept)
 
     def start(self):
-        return subprocess.Popen(unit_command(self.etc_default),
-                                env=bare_env({"XDG_CONFIG_HOME": self.config}),
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        argv, env = unit_command(self.etc_default, self.state_root)
+        return subprocess.Popen(argv, env=bare_env(env), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
 
-    def served_reference(self, proc):
-        """The first line, and the dividers and CLK1 that 100 MHz gets."""
+    def connect(self, proc):
         line = proc.stdout.readline()
         found = LISTENING.search(line)
         if not found:
             proc.kill()
             self.fail("no listening line: %r; %s" % (line, proc.communicate(timeout=30)[1]))
-        client = Line(socket.create_connection((found.group(1), int(found.group(2))), timeout=20))
+        sock = socket.create_connection((found.group(1), int(found.group(2))), timeout=20)
+        return line, Line(sock)
+
+    def ask_once(self, message):
+        """The answer of a server started as the unit, then stopped."""
+        proc = self.start()
+        try:
+            _, client = self.connect(proc)
+            try:
+                return client.ask(message)
+            finally:
+                client.close()
+        finally:
+            self.stop(proc)
+
+    def stop(self, proc):
+        if proc.poll() is None:
+            proc.terminate()
+            proc.communicate(timeout=30)
+
+    def served_reference(self, proc):
+        """The first line, and the dividers and CLK1 that 100 MHz gets."""
+        line, client = self.connect(proc)
         try:
             self.assertEqual(client.ask("FREQ 100MHZ;*OPC?"), "1")
             dividers, clk1 = client.ask("CHIP:DIV?;CLK1?").split(";")
@@ -185,13 +213,22 @@ class UnitCommandTest(unittest.TestCase):
                 try:
                     line, rdw, vdw, clk1 = self.served_reference(proc)
                 finally:
-                    if proc.poll() is None:
-                        proc.terminate()
-                        proc.communicate(timeout=30)
+                    self.stop(proc)
                 self.assertIn("for the chip on demo", line)
                 self.assertEqual((rdw, vdw), (want["rdw"], want["vdw"]))
                 self.assertAlmostEqual(clk1, want["clk1_out_khz"] * 1000, places=3)
                 self.assertEqual(proc.returncode, 0)
+
+    def test_presets_are_kept_in_the_instance_state_directory_across_restarts(self):
+        self.settle({}, None)
+        # systemd makes the folder, as the dynamic user could not.
+        unit_command(self.etc_default, self.state_root)
+        self.assertTrue(os.path.isdir(self.config), "no StateDirectory= for the instance")
+        self.assertEqual(self.ask_once("FREQ 123.45MHZ;*SAV 2;*OPC?;:SYST:ERR?"),
+                         '1;0,"No error"')
+        with open(os.path.join(self.config, "ics307-tune", "ics307-tune.conf")) as conf:
+            self.assertIn("preset2=123450", conf.read().split())
+        self.assertEqual(self.ask_once("*RCL 2;:FREQ?;:SYST:ERR?"), '123450000;0,"No error"')
 
     def test_a_reference_that_is_none_stops_the_service_with_the_reason(self):
         self.settle({"ics307-tune": "ICS307_REFERENCE_KHZ=fast\n"}, None)

@@ -12,13 +12,17 @@ import unittest
 from chip_oracle import expect, vco_of
 from server_run import Line, Server
 
+DATA_TYPE_ERROR = -104
 PROGRAM_MNEMONIC_TOO_LONG = -112
 UNDEFINED_HEADER = -113
 HEADER_SUFFIX_OUT_OF_RANGE = -114
 PARAMETER_NOT_ALLOWED = -108
+MISSING_PARAMETER = -109
+SUFFIX_NOT_ALLOWED = -138
 SETTINGS_CONFLICT = -221
 DATA_OUT_OF_RANGE = -222
 ILLEGAL_PARAMETER_VALUE = -224
+HARDWARE_MISSING = -241
 
 DEMO_CRYSTAL_KHZ = 20000
 
@@ -52,7 +56,7 @@ ROWS = [
     ("SOUR2:FREQ 101MHZ;:SOUR0:FREQ?;:SOUR11:FREQ?", [], [HEADER_SUFFIX_OUT_OF_RANGE] * 3),
     ("FREQ?;:SOUR01:FREQ?", ["100000000", "100000000"], []),
     ("CHIP1:CLK1?", [clk1_hz(100000, 20000)], []),
-    ("CHIP:CLK12?;:OUTP1?", [], [UNDEFINED_HEADER] * 2),  # a node that names a number; none
+    ("CHIP:CLK12?;:CLK13?", [], [UNDEFINED_HEADER] * 2),  # a node that names a number; none
     ("*IDN1?", [], [UNDEFINED_HEADER]),
     # DEFault is the *RST value, where there is one.
     ("FREQ:STEP DEF;STEP?;STEP? DEF", ["10000", "10000"], []),
@@ -89,6 +93,25 @@ ROWS = [
     # A running sweep keeps the reference it started with.
     ("FREQ:MODE SWE;STAR 100MHZ;STOP 100.1MHZ;:SWE:DWEL 10;:INIT", [], []),
     ("ROSC:EXT:FREQ 21MHZ;:ROSC:EXT:FREQ?", ["19990000"], [SETTINGS_CONFLICT]),
+    ("ABOR;*OPC?;:FREQ:MODE CW", ["1"], []),
+    # The output is always on: ON is taken, OFF refused, never pretended.
+    ("OUTP?;:OUTP1:STAT?;:OUTPUT:STATE?", ["1", "1", "1"], []),
+    ("OUTP ON;:OUTP 1;:OUTP:STAT 0.7;:OUTP ON;OUTP?", ["1"], []),
+    ("OUTP OFF;:OUTP 0;:OUTP:STAT 0.4", [], [HARDWARE_MISSING] * 3),
+    ("OUTP MAYBE;:OUTP;:OUTP 'ON';:OUTP 1V", [],
+     [ILLEGAL_PARAMETER_VALUE, MISSING_PARAMETER, DATA_TYPE_ERROR, SUFFIX_NOT_ALLOWED]),
+    ("FREQ 123.45MHZ;*OPT?;*TRG;:FREQ?", ["0", "123450000"], []),
+    ("*TRG 1;*OPT? 1", [], [PARAMETER_NOT_ALLOWED] * 2),
+    # SYSTem:PRESet is *RST's settings: a sweep stops; status and queue stay.
+    ("FREQ:STEP 20KHZ;STAR MIN;STOP MAX;:SWE:DWEL 1;:FREQ:MODE SWE;:UNKNOWN;*ESE 4;*SRE 32;"
+     ":STAT:QUES:ENAB 8", [], [UNDEFINED_HEADER]),
+    ("INIT;:SYST:PRES;*OPC?;:FREQ:STEP?;:SWE:DWEL?;:FREQ:MODE?;*ESE?;*SRE?;:STAT:QUES:ENAB?",
+     ["1", "10000", "0", "CW", "4", "32", "8"], []),
+    ("NOPE;:SYST:PRES;:SYST:ERR:COUN?", ["1"], [UNDEFINED_HEADER]),
+    # The presets are 1 and 2; a sweep holds the chip.
+    ("*SAV 0;*SAV 3;*RCL -1;*RCL 2.6;*SAV;*RCL ON", [],
+     [DATA_OUT_OF_RANGE] * 4 + [MISSING_PARAMETER, DATA_TYPE_ERROR]),
+    ("FREQ 100MHZ;*SAV 1;:FREQ:MODE SWE;:SWE:DWEL 10;:INIT;*RCL 1", [], [SETTINGS_CONFLICT]),
     ("ABOR;*OPC?;:FREQ:MODE CW", ["1"], []),
 ]
 
