@@ -7,48 +7,19 @@ namespace server {
 
 namespace {
 
-// A header as written in the manual: nodes separated by ":", optional ones
-// in brackets, alternatives separated by "|".
-struct Entry {
-    const char* pattern;
-    Command command;
-    bool commandForm;
-    bool queryForm;
-};
-
-constexpr Entry kTree[] = {
-    {"*IDN", Command::Idn, false, true},
-    {"*RST", Command::Rst, true, false},
-    {"*CLS", Command::Cls, true, false},
-    {"*ESE", Command::Ese, true, true},
-    {"*ESR", Command::Esr, false, true},
-    {"*OPC", Command::Opc, true, true},
-    {"*SRE", Command::Sre, true, true},
-    {"*STB", Command::Stb, false, true},
-    {"*TST", Command::Tst, false, true},
-    {"*WAI", Command::Wai, true, false},
-    {"[SOURce]:FREQuency:[CW|FIXed]", Command::Frequency, true, true},
-    {"[SOURce]:FREQuency:STEP:[INCRement]", Command::FrequencyStep, true, true},
-    {"[SOURce]:FREQuency:MODE", Command::FrequencyMode, true, true},
-    {"[SOURce]:FREQuency:STARt", Command::FrequencyStart, true, true},
-    {"[SOURce]:FREQuency:STOP", Command::FrequencyStop, true, true},
-    {"[SOURce]:SWEep:STEP", Command::SweepStep, true, true},
-    {"[SOURce]:SWEep:DWELl", Command::SweepDwell, true, true},
-    {"[SOURce]:ROSCillator:EXTernal:FREQuency", Command::ReferenceFrequency, true, true},
-    {"INITiate:[IMMediate]", Command::Initiate, true, false},
-    {"ABORt", Command::Abort, true, false},
-    {"[SOURce]:CHIP:CLK1", Command::ChipClk1, false, true},
-    {"[SOURce]:CHIP:OFFSet", Command::ChipOffset, false, true},
-    {"[SOURce]:CHIP:CLK2", Command::ChipClk2, false, true},
-    {"[SOURce]:CHIP:VCO", Command::ChipVco, false, true},
-    {"[SOURce]:CHIP:DIVider", Command::ChipDivider, false, true},
-    {"[SOURce]:CHIP:BYTes", Command::ChipBytes, false, true},
-    {"[SOURce]:CHIP:SENT", Command::ChipSent, false, true},
-    {"[SOURce]:CHIP:DEMO:CLK1", Command::DemoClk1, false, true},
-    {"SYSTem:ERRor:[NEXT]", Command::SystemError, false, true},
-    {"SYSTem:ERRor:COUNt", Command::SystemErrorCount, false, true},
-    {"SYSTem:VERSion", Command::SystemVersion, false, true},
-};
+// Every row of every group, in the order the groups list them: the first
+// row a header matches is the one it names.
+const std::vector<const CommandRow*>& AllRows() {
+    static const std::vector<const CommandRow*> rows = [] {
+        std::vector<const CommandRow*> all;
+        for (const auto group :
+             {CommonCommandRows(), SourceCommandRows(), ChipCommandRows(), SystemCommandRows()}) {
+            for (const CommandRow& row : group) all.push_back(&row);
+        }
+        return all;
+    }();
+    return rows;
+}
 
 struct Node {
     std::vector<std::string> forms;  // short and long form of each alternative
@@ -127,7 +98,7 @@ bool Matches(const std::vector<Node>& pattern, std::size_t p, const std::vector<
 const std::vector<std::vector<Node>>& CompiledTree() {
     static const std::vector<std::vector<Node>> tree = [] {
         std::vector<std::vector<Node>> compiled;
-        for (const Entry& entry : kTree) compiled.push_back(Compile(entry.pattern));
+        for (const CommandRow* row : AllRows()) compiled.push_back(Compile(row->header));
         return compiled;
     }();
     return tree;
@@ -141,11 +112,10 @@ CommandMatch FindCommand(const std::vector<std::string>& nodes, bool common) {
     // on a header that would otherwise be known, with any suffix.
     for (const bool anySuffix : {false, true}) {
         for (std::size_t i = 0; i < tree.size(); ++i) {
-            const bool isCommon = kTree[i].pattern[0] == '*';
+            const CommandRow* row = AllRows()[i];
+            const bool isCommon = row->header[0] == '*';
             if (isCommon != common) continue;
-            if (Matches(tree[i], 0, nodes, 0, anySuffix)) {
-                return {kTree[i].command, kTree[i].commandForm, kTree[i].queryForm, anySuffix};
-            }
+            if (Matches(tree[i], 0, nodes, 0, anySuffix)) return {row, anySuffix};
         }
     }
     return {};
@@ -153,7 +123,7 @@ CommandMatch FindCommand(const std::vector<std::string>& nodes, bool common) {
 
 std::vector<std::string> CommandHeaders() {
     std::vector<std::string> headers;
-    for (const Entry& entry : kTree) headers.emplace_back(entry.pattern);
+    for (const CommandRow* row : AllRows()) headers.emplace_back(row->header);
     return headers;
 }
 
