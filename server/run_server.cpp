@@ -12,6 +12,9 @@
 #include "lineio/serial_lines.h"
 #include "server/scpi_server.h"
 #include "server/serve_address.h"
+#ifdef ICS307_WITH_VXI11
+#include "server/vxi11/vxi11_server.h"
+#endif
 
 namespace server {
 
@@ -43,8 +46,8 @@ void LogSessionJob(const chipload::LoadJob& job, const lineio::LineResult& resul
 
 }  // namespace
 
-int RunServer(const std::string& serve, const std::string& portName, const std::string& version,
-              double referenceKhz) {
+int RunServer(const std::string& serve, const Protocols& protocols, const std::string& portName,
+              const std::string& version, double referenceKhz) {
     std::string refusal;
     const std::optional<ServeAddress> address = ReadServeAddress(serve, refusal);
     if (!address) {
@@ -76,19 +79,44 @@ int RunServer(const std::string& serve, const std::string& portName, const std::
     }
     ScpiServer scpi(*session, version);
     QString error;
-    if (!scpi.listen(address->address, address->port, error)) {
+    if (protocols.raw && !scpi.listen(address->address, address->port, error)) {
         Say(stderr, "could not listen on " + Shown(*address, address->port).toStdString() + ": " +
                         error.toStdString());
         return 1;
     }
+    std::string offered;
+#ifdef ICS307_WITH_VXI11
+    // One VXI-11 server per machine: a second one serves its raw socket.
+    vxi11::Vxi11Server vxi(scpi);
+    if (protocols.vxi11) {
+        std::string reason;
+        if (vxi.offer(address->address, reason)) {
+            offered = "VXI-11 device inst0 on " + Shown(*address, vxi.corePort()).toStdString() +
+                      " (the core channel; the portmapper names it)";
+        } else if (protocols.vxi11Asked || !protocols.raw) {
+            Say(stderr, "could not serve VXI-11: " + reason);
+            return 1;
+        } else {
+            Say(stderr, "VXI-11 is not offered: " + reason + "; serving the raw socket only");
+        }
+    }
+#endif
     server = &scpi;
-    Say(stdout, "serving SCPI on " + Shown(*address, scpi.serverPort()).toStdString() +
-                    " for the chip on " + lineio::PortDisplayName(portName));
+    const std::string chip = " for the chip on " + lineio::PortDisplayName(portName);
+    if (!protocols.raw) {
+        Say(stdout, "serving SCPI as " + offered + chip);
+    } else {
+        Say(stdout, "serving SCPI on " + Shown(*address, scpi.serverPort()).toStdString() + chip +
+                        (offered.empty() ? "" : ", and as " + offered));
+    }
     session->open();
 
     QTimer stopWatch;
-    QObject::connect(&stopWatch, &QTimer::timeout, [&scpi, &session, &server] {
+    QObject::connect(&stopWatch, &QTimer::timeout, [&] {
         if (core::StopSignal() == 0) return;
+#ifdef ICS307_WITH_VXI11
+        vxi.shutDown();
+#endif
         scpi.shutDown();
         // The load in progress finishes whole; those that wait are dropped.
         session.reset();

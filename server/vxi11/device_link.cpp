@@ -148,19 +148,7 @@ void DeviceLink::update() {
             // raw socket's next line does.
             if (!client_->idle()) return;
             waiting_ = Waiting::WriteDone;
-            std::string message = std::exchange(pendingMessage_, {});
-            // The terminator ends the message; a line feed inside it ends
-            // one message and begins the next, as on a raw socket.
-            if (!message.empty() && message.back() == '\n') message.pop_back();
-            std::size_t begin = 0;
-            for (;;) {
-                const std::size_t end = message.find('\n', begin);
-                std::string part = message.substr(begin, end - begin);
-                if (!part.empty() && part.back() == '\r') part.pop_back();
-                client_->submit(std::move(part));
-                if (end == std::string::npos) break;
-                begin = end + 1;
-            }
+            client_->submit(std::exchange(pendingMessage_, {}));
             // The client may already be done, or may tell so later.
             if (waiting_ == Waiting::WriteDone && client_->idle()) {
                 finishWrite(client_->refusedForLock() ? LOCKED_BY_ANOTHER_LINK : NO_ERROR);

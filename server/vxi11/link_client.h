@@ -16,9 +16,10 @@ class LinkClient {
 public:
     virtual ~LinkClient() = default;
 
-    // A whole program message, without its terminator, carried out after
-    // those given before it.
-    virtual void submit(std::string message) = 0;
+    // What a link's writes carried up to the END flag: one program message,
+    // or several on lines of their own as a raw socket takes them; carried
+    // out after those given before.
+    virtual void submit(std::string messages) = 0;
     // A message that passed the size limit was dropped: the client's error
     // queue says so, as it does for a raw socket.
     virtual void refuseTooLong() = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "server/vxi11/device_link.h"
+#include "server/vxi11/portmapper.h"
 #include "server/vxi11/rpc_channel.h"
 #include "server/vxi11/rpc_message.h"
 
@@ -101,16 +102,20 @@ Vxi11Server::Vxi11Server(LinkHost& host) : host_(host) {
 
 Vxi11Server::~Vxi11Server() { shutDown(); }
 
-bool Vxi11Server::listen(const QHostAddress& address, QString& error) {
-    if (!core_.listen(address, 0)) {
-        error = core_.errorString();
-        return false;
-    }
-    if (!abort_.listen(address, 0)) {
-        error = abort_.errorString();
+bool Vxi11Server::offer(const QHostAddress& address, std::string& reason) {
+    if (!core_.listen(address, 0) || !abort_.listen(address, 0)) {
+        reason = "its channels could not listen: " +
+                 (core_.isListening() ? abort_ : core_).errorString().toStdString();
         core_.close();
+        abort_.close();
         return false;
     }
+    if (!RegisterCoreProgram(address, core_.serverPort(), reason)) {
+        core_.close();
+        abort_.close();
+        return false;
+    }
+    registered_ = true;
     return true;
 }
 
@@ -374,6 +379,7 @@ void Vxi11Server::shutDown() {
     shutDown_ = true;
     core_.close();
     abort_.close();
+    if (std::exchange(registered_, false)) UnregisterCoreProgram();
     const std::map<std::int32_t, DeviceLink*> links = std::exchange(links_, {});
     for (const auto& [id, link] : links) {
         link->close(QStringLiteral("the server stopped"));

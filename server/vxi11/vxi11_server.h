@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "server/rawsocket/tcp_stream.h"
@@ -33,12 +34,14 @@ public:
     explicit Vxi11Server(LinkHost& host);
     ~Vxi11Server() override;
 
-    // Both channels on `address`; false with the system's reason.
-    bool listen(const QHostAddress& address, QString& error);
+    // Both channels on `address`, and the core channel registered with the
+    // portmapper; false with the reason in words, and nothing left open.
+    bool offer(const QHostAddress& address, std::string& reason);
     quint16 corePort() const { return core_.serverPort(); }
     quint16 abortPort() const { return abort_.serverPort(); }
 
-    // Closes every channel and ends every link, as the server stops.
+    // Closes every channel, ends every link and takes the registration
+    // back, as the server stops.
     void shutDown();
 
 private:
@@ -56,6 +59,7 @@ private:
     std::vector<RpcChannel*> channels_;
     std::map<std::int32_t, DeviceLink*> links_;
     std::int32_t nextId_ = 1;
+    bool registered_ = false;
     bool shutDown_ = false;
 };
 

@@ -1,0 +1,282 @@
+"""The server's VXI-11 side driven by PyVISA with its pure-Python backend, a
+client that no one here wrote: as lab scripts open an instrument
+(TCPIP0::127.0.0.1::inst0::INSTR), and call by call through that backend's
+own VXI-11 client where a rule of the protocol is checked. Each server runs
+on a recorded serial device, and every load is decoded from the record and
+checked against chip_oracle. The portmapper that clients ask for the
+server's port is an rpcbind of the test's own, in a network namespace and
+private /run of its own (rpcbind_namespace); the script runs itself again in
+there, or reports a skip where none can be made."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+import rpcbind_namespace
+
+if __name__ == "__main__":
+    rpcbind_namespace.enter_or_skip(sys.argv)
+
+from chip_oracle import expect  # noqa: E402
+from program_run import PROGRAM, bare_env  # noqa: E402
+from recorded_port import RecordedPort  # noqa: E402
+from server_run import Line, Server  # noqa: E402
+
+import pyvisa  # noqa: E402
+from pyvisa_py.protocols import rpc, vxi11  # noqa: E402
+
+RESOURCE = "TCPIP0::127.0.0.1::inst0::INSTR"
+END, TERMCHAR_SET = vxi11.OP_FLAG_END, vxi11.OP_FLAG_TERMCHAR_SET
+REQCNT, CHR, RX_END = vxi11.RX_REQCNT, vxi11.RX_CHR, vxi11.RX_END
+PORTMAPPER = None
+
+
+def setUpModule():
+    global PORTMAPPER
+    PORTMAPPER = rpcbind_namespace.Portmapper()
+
+
+def tearDownModule():
+    PORTMAPPER.stop()
+
+
+class AbortClient(rpc.RawTCPClient):
+    """The abort channel, at the port create_link names, with the backend's
+    own packing."""
+
+    def __init__(self, port):
+        self.packer = vxi11.Vxi11Packer()
+        self.unpacker = vxi11.Vxi11Unpacker("")
+        super().__init__("127.0.0.1", vxi11.DEVICE_ASYNC_PROG, vxi11.DEVICE_ASYNC_VERS, port)
+
+    def device_abort(self, link):
+        return self.make_call(vxi11.DEVICE_ABORT, link, self.packer.pack_device_link,
+                              self.unpacker.unpack_device_error)
+
+
+class Vxi11Case(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB9"))
+        self.server = Server(self.port.link_path, env=self.port.env())
+        self.rm = pyvisa.ResourceManager("@py")
+        self.closing = []
+
+    def tearDown(self):
+        for thing in reversed(self.closing):
+            thing.close()
+        self.rm.close()
+        # A server stopped by a signal takes its registration back.
+        if self.server.proc.poll() is None:
+            self.server.terminate()
+        self.server.stop()
+        self.port.close()
+        self.tmp.cleanup()
+
+    def open(self, termination="\n"):
+        inst = self.rm.open_resource(RESOURCE)
+        inst.read_termination = termination
+        inst.write_termination = "\n"
+        inst.timeout = 20000
+        self.closing.append(inst)
+        return inst
+
+    def core(self):
+        """A link made by the backend's VXI-11 client: (client, link, abort port)."""
+        client = vxi11.CoreClient("127.0.0.1")
+        self.closing.append(client)
+        error, link, abort_port, max_recv = client.create_link(7, 0, 0, "inst0")
+        self.assertEqual(error, 0)
+        self.assertEqual(max_recv, 64 * 1024)
+        return client, link, abort_port
+
+    def loads(self):
+        decoded = self.port.decode()
+        self.assertEqual(decoded["partial"], [], decoded)
+        self.assertEqual(decoded["unlatched_bits"], 0, decoded)
+        self.assertEqual(decoded["faults"], [], decoded)
+        return decoded["loads"]
+
+
+class Vxi11Test(Vxi11Case):
+    def test_identity_loads_and_the_state_the_raw_socket_shares(self):
+        self.assertIn(", and as VXI-11 device inst0 on 127.0.0.1:", self.server.first_line)
+        inst = self.open()
+        maker, model, serial, version = inst.query("*IDN?").split(",")
+        self.assertEqual((maker, model, serial), ("ics307-tune", "ICS307-2", self.port.link_path))
+        self.assertEqual(version, os.environ["ICS307_VERSION"])
+        for command, khz in [("FREQ 123.45 MHZ", 123450), ("SOUR:FREQ 100015KHZ", 100020),
+                             ("FREQ MAX", 300000)]:
+            with self.subTest(command=command):
+                self.assertEqual(inst.query(command + ";*OPC?"), "1")
+                want = expect(khz)
+                self.assertEqual(inst.query("CHIP:BYT?"), "%d,%d,%d" % tuple(want["bytes"]))
+                self.assertEqual(float(inst.query("CHIP:CLK2?")), want["clk2_khz"] * 1000)
+        # A link is a client of the same instrument a raw socket reaches.
+        raw = Line(self.server.connect())
+        self.closing.append(raw)
+        self.assertEqual(float(raw.ask("FREQ?")), 300e6)
+        self.assertEqual(raw.ask("FREQ 60MHZ;*OPC?"), "1")
+        self.assertEqual(float(inst.query("FREQ?")), 60e6)
+        self.assertEqual(inst.query("SYST:ERR?"), '0,"No error"')
+        self.assertEqual(self.loads(), [expect(k)["bytes"] for k in (123450, 100020, 300000, 60000)])
+        self.assertTrue(self.server.wait_log("(VXI-11 link "), self.server.stderr())
+
+    def test_writes_gather_until_end_and_reads_end_by_count_character_or_end(self):
+        client, link, _ = self.core()
+        # Without END a write is only part of a message.
+        self.assertEqual(client.device_write(link, 2000, 0, 0, b"FREQ 1"), (0, 6))
+        self.assertEqual(client.device_write(link, 2000, 0, END, b"00MHZ;*OPC?\n"), (0, 12))
+        self.assertEqual(client.device_read(link, 100, 5000, 0, 0, 0), (0, RX_END, b"1\n"))
+        self.assertEqual(self.loads(), [expect(100000)["bytes"]])
+
+        identity = "ics307-tune,ICS307-2,%s,%s\n" % (self.port.link_path,
+                                                      os.environ["ICS307_VERSION"])
+        client.device_write(link, 2000, 0, END, b"*IDN?\n")
+        self.assertEqual(client.device_read(link, 5, 2000, 0, 0, 0),
+                         (0, REQCNT, identity[:5].encode()))
+        comma = identity.index(",", 5) + 1
+        self.assertEqual(client.device_read(link, 1000, 2000, 0, TERMCHAR_SET, ord(",")),
+                         (0, CHR, identity[5:comma].encode()))
+        self.assertEqual(client.device_read(link, 1000, 2000, 0, TERMCHAR_SET, ord("\n")),
+                         (0, CHR | RX_END, identity[comma:].encode()))
+        # Nothing more to read: the read waits its io_timeout, then error 15.
+        error, reason, data = client.device_read(link, 1000, 300, 0, 0, 0)
+        self.assertEqual((error, data), (15, b""))
+
+    def test_wrong_names_and_links(self):
+        client = vxi11.CoreClient("127.0.0.1")
+        self.closing.append(client)
+        self.assertEqual(client.create_link(1, 0, 0, "inst1")[0], 21)  # invalid address
+        self.assertEqual(client.device_write(999, 1000, 0, END, b"*IDN?\n")[0], 4)
+        self.assertEqual(client.destroy_link(999), 4)
+        _, link, _ = self.core()
+        self.assertEqual(client.destroy_link(link), 0)
+        self.assertEqual(client.device_read(link, 10, 100, 0, 0, 0)[0], 4)
+        self.assertTrue(self.server.wait_log("destroyed its VXI-11 link"), self.server.stderr())
+
+    def test_status_byte_clear_and_trigger(self):
+        inst = self.open()
+        inst.write("FREQ 400MHZ")
+        stb = inst.read_stb()
+        self.assertEqual(stb & 0x04, 0x04, stb)  # the error queue is not empty
+        self.assertEqual(stb & 0x10, 0, stb)
+        inst.write("*IDN?")
+        # A response waits (MAV), and reading the status byte leaves it.
+        self.assertEqual(inst.read_stb() & 0x10, 0x10)
+        self.assertTrue(inst.read().startswith("ics307-tune,"))
+        inst.write("*ESE 255;*IDN?")
+        inst.clear()
+        self.assertEqual(inst.read_stb(), 0)
+        self.assertEqual(inst.query("SYST:ERR?"), '0,"No error"')  # the response was dropped too
+        inst.assert_trigger()
+        self.assertEqual(inst.query("*OPC?"), "1")
+        self.assertEqual(self.loads(), [])
+
+    def test_a_load_holds_its_own_link_only(self):
+        waiting = self.open()
+        other = self.open()
+        self.port.hold_loads()
+        waiting.write("FREQ 150MHZ;*OPC?")
+        raw = Line(self.server.connect())
+        self.closing.append(raw)
+        # While that load is held back, the other link and the raw socket
+        # are served.
+        self.assertTrue(other.query("*IDN?").startswith("ics307-tune,"))
+        self.assertTrue(raw.ask("*IDN?").startswith("ics307-tune,"))
+        self.port.let_loads_begin()
+        self.assertEqual(waiting.read(), "1")
+        self.assertEqual(self.loads(), [expect(150000)["bytes"]])
+
+    def test_abort_ends_a_waiting_read(self):
+        client, link, abort_port = self.core()
+        result = []
+        reader = threading.Thread(
+            target=lambda: result.append(client.device_read(link, 100, 15000, 0, 0, 0)))
+        reader.start()
+        time.sleep(0.3)
+        abort = AbortClient(abort_port)
+        self.closing.append(abort)
+        self.assertEqual(abort.device_abort(link), 0)
+        reader.join(timeout=10)
+        self.assertFalse(reader.is_alive())
+        self.assertEqual(result[0][0], 23)
+        self.assertEqual(abort.device_abort(999), 4)
+        # The link goes on.
+        client.device_write(link, 2000, 0, END, b"*OPC?\n")
+        self.assertEqual(client.device_read(link, 100, 2000, 0, 0, 0), (0, RX_END, b"1\n"))
+
+    def test_links_and_sockets_count_together_in_the_limit(self):
+        raw = Line(self.server.connect())
+        self.closing.append(raw)
+        self.assertEqual(raw.ask("*OPC?"), "1")
+        clients = [self.core() for _ in range(15)]
+        client = vxi11.CoreClient("127.0.0.1")
+        self.closing.append(client)
+        self.assertEqual(client.create_link(1, 0, 0, "inst0")[0], 9)  # out of resources
+        self.assertTrue(self.server.wait_log("16 clients are connected already"),
+                        self.server.stderr())
+        # One gone, one more is taken.
+        first, link, _ = clients[0]
+        self.assertEqual(first.destroy_link(link), 0)
+        self.assertTrue(self.server.wait_log("disconnected"), self.server.stderr())
+        self.assertEqual(client.create_link(1, 0, 0, "inst0")[0], 0)
+
+
+class LockTest(Vxi11Case):
+    def test_one_link_holds_the_lock(self):
+        holder = self.open()
+        other = self.open()
+        holder.lock_excl()
+        with self.assertRaises(pyvisa.errors.VisaIOError) as refused:
+            other.lock_excl()
+        self.assertEqual(refused.exception.error_code, pyvisa.constants.StatusCode.error_resource_locked)
+        with self.assertRaises(pyvisa.errors.VisaIOError) as unlocked:
+            other.unlock()
+        self.assertEqual(unlocked.exception.error_code,
+                         pyvisa.constants.StatusCode.error_session_not_locked)
+        holder.unlock()
+        other.lock_excl()
+        other.unlock()
+        # A link that ends lets the lock go.
+        holder.lock_excl()
+        holder.close()
+        self.closing.remove(holder)
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                other.lock_excl()
+                break
+            except pyvisa.errors.VisaIOError:
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.05)
+
+
+class OneServerPerMachineTest(Vxi11Case):
+    def second(self, *args):
+        return subprocess.run([PROGRAM, "--port", "demo", "--serve", "127.0.0.1:0", *args],
+                              env=bare_env(), capture_output=True, text=True, timeout=10)
+
+    def test_a_second_server_serves_its_raw_socket_or_refuses_when_asked(self):
+        second = Server("demo")
+        self.closing.append(type("Stopper", (), {"close": lambda _: (second.terminate(),
+                                                                      second.stop())})())
+        self.assertNotIn("VXI-11", second.first_line)
+        self.assertTrue(second.wait_log("VXI-11 is not offered: the VXI-11 program is "
+                                        "registered with the portmapper already"),
+                        second.stderr())
+        refused = subprocess.run([PROGRAM, "--port", "demo", "--serve", "127.0.0.1:0",
+                                  "--protocols", "raw,vxi11"], env=bare_env(),
+                                 capture_output=True, text=True, timeout=30)
+        self.assertEqual(refused.returncode, 1, refused)
+        self.assertIn("could not serve VXI-11: the VXI-11 program is registered", refused.stderr)
+        # The first one is still the one a client reaches.
+        self.assertTrue(self.open().query("*IDN?").split(",")[2] == self.port.link_path)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv, verbosity=2)
