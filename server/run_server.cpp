@@ -10,10 +10,12 @@
 #include "core/tuning_session.h"
 #include "lineio/port_name.h"
 #include "lineio/serial_lines.h"
+#include "server/rawsocket/raw_socket_server.h"
 #include "server/scpi_server.h"
 #include "server/serve_address.h"
 #ifdef ICS307_WITH_VXI11
 #include "server/vxi11/vxi11_server.h"
+#include "server/vxi11_links.h"
 #endif
 
 namespace server {
@@ -78,8 +80,9 @@ int RunServer(const std::string& serve, const Protocols& protocols, const std::s
                         "the chip; the server asks for no password");
     }
     ScpiServer scpi(*session, version);
+    RawSocketServer rawSocket(scpi);
     QString error;
-    if (protocols.raw && !scpi.listen(address->address, address->port, error)) {
+    if (protocols.raw && !rawSocket.listen(address->address, address->port, error)) {
         Say(stderr, "could not listen on " + Shown(*address, address->port).toStdString() + ": " +
                         error.toStdString());
         return 1;
@@ -87,7 +90,8 @@ int RunServer(const std::string& serve, const Protocols& protocols, const std::s
     std::string offered;
 #ifdef ICS307_WITH_VXI11
     // One VXI-11 server per machine: a second one serves its raw socket.
-    vxi11::Vxi11Server vxi(scpi);
+    Vxi11Links links(scpi);
+    vxi11::Vxi11Server vxi(links);
     if (protocols.vxi11) {
         std::string reason;
         if (vxi.offer(address->address, reason)) {
@@ -106,14 +110,15 @@ int RunServer(const std::string& serve, const Protocols& protocols, const std::s
     if (!protocols.raw) {
         Say(stdout, "serving SCPI as " + offered + chip);
     } else {
-        Say(stdout, "serving SCPI on " + Shown(*address, scpi.serverPort()).toStdString() + chip +
-                        (offered.empty() ? "" : ", and as " + offered));
+        Say(stdout, "serving SCPI on " + Shown(*address, rawSocket.serverPort()).toStdString() +
+                        chip + (offered.empty() ? "" : ", and as " + offered));
     }
     session->open();
 
     QTimer stopWatch;
     QObject::connect(&stopWatch, &QTimer::timeout, [&] {
         if (core::StopSignal() == 0) return;
+        rawSocket.close();
 #ifdef ICS307_WITH_VXI11
         vxi.shutDown();
 #endif

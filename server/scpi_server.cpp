@@ -6,34 +6,23 @@
 #include "core/update_cycle.h"
 #include "lineio/demo_chip.h"
 #include "lineio/port_name.h"
-#include "server/rawsocket/client_connection.h"
+#include "server/scpi_client.h"
 
 namespace server {
 
-namespace {
-
-void Log(const QString& line) {
+void LogLine(const QString& line) {
     std::fprintf(stderr, "ics307-tune: %s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
-}  // namespace
-
 ScpiServer::ScpiServer(core::TuningSession& session, std::string version)
     : session_(session), version_(std::move(version)), requested_(session.lastRequested()) {
-    listener_.onConnection = [this](net::Descriptor descriptor) { accept(descriptor); };
     dwell_.setSingleShot(true);
     dwell_.setTimerType(Qt::PreciseTimer);
     connect(&dwell_, &QTimer::timeout, this, &ScpiServer::sweepNext);
 }
 
 ScpiServer::~ScpiServer() { shutDown(); }
-
-bool ScpiServer::listen(const QHostAddress& address, quint16 port, QString& error) {
-    if (listener_.listen(address, port)) return true;
-    error = listener_.errorString();
-    return false;
-}
 
 ChipView ScpiServer::chipView() const {
     ChipView view;
@@ -51,40 +40,20 @@ ChipView ScpiServer::chipView() const {
     return view;
 }
 
-void ScpiServer::accept(net::Descriptor descriptor) {
-    auto* stream = new TcpStream(descriptor);
-    if (shutDown_) {
-        delete stream;
-        return;
-    }
-    if (static_cast<int>(clients_.size()) >= MAX_CLIENTS) {
-        Log(QStringLiteral("refused a connection from %1: %2 clients are connected already")
-                .arg(stream->peer())
-                .arg(MAX_CLIENTS));
-        delete stream;
-        return;
-    }
-    if (!stream->nonBlocking()) {
-        Log(QStringLiteral("refused a connection from %1: %2")
-                .arg(stream->peer(), stream->setupProblem()));
-        delete stream;
-        return;
-    }
-    if (!stream->setupProblem().isEmpty()) {
-        Log(QStringLiteral("client %1: %2").arg(stream->peer(), stream->setupProblem()));
-    }
-    auto* client = new ClientConnection(stream, *this);
+ScpiClient* ScpiServer::addClient(std::unique_ptr<ClientTransport> transport) {
+    auto* client = new ScpiClient(std::move(transport), *this);
     clients_.push_back(client);
-    connect(client, &ClientConnection::finished, this, &ScpiServer::forget);
-    Log(QStringLiteral("client %1 connected (%2 of %3)")
-            .arg(client->peer())
-            .arg(clients_.size())
-            .arg(MAX_CLIENTS));
+    connect(client, &ScpiClient::finished, this, &ScpiServer::forget);
+    LogLine(QStringLiteral("client %1 connected (%2 of %3)")
+                .arg(client->peer())
+                .arg(clients_.size())
+                .arg(MAX_CLIENTS));
+    return client;
 }
 
-void ScpiServer::forget(ClientConnection* client) {
+void ScpiServer::forget(ScpiClient* client) {
     std::erase(clients_, client);
-    Log(QStringLiteral("client %1 disconnected: %2").arg(client->peer(), client->endReason()));
+    LogLine(QStringLiteral("client %1 disconnected: %2").arg(client->peer(), client->endReason()));
     client->deleteLater();
 }
 
@@ -103,15 +72,15 @@ void ScpiServer::jobDone(const chipload::LoadJob& job, const lineio::LineResult&
         this, [this, result] { loadFinished(result); }, Qt::QueuedConnection);
 }
 
-void ScpiServer::load(ClientConnection* client, int sliderValue) {
-    QPointer<ClientConnection> waiting(client);
+void ScpiServer::load(ScpiClient* client, int sliderValue) {
+    QPointer<ScpiClient> waiting(client);
     submit(sliderValue, [waiting](const lineio::LineResult& result) {
         // A client that left before its load ended has no one to tell.
         if (waiting) waiting->loadDone(result);
     });
 }
 
-bool ScpiServer::setReference(ClientConnection* client, double referenceKhz) {
+bool ScpiServer::setReference(ScpiClient* client, double referenceKhz) {
     const double before = session_.referenceKhz();
     session_.setReference(referenceKhz);
     if (!requested_ || core::PlanCycle(*requested_, before).word ==
@@ -127,12 +96,13 @@ void ScpiServer::loadFinished(const lineio::LineResult& result) {
     auto done = std::move(inFlight_.front());
     inFlight_.pop_front();
     if (!result) {
-        Log(QStringLiteral("a load was not sent: %1").arg(QString::fromStdString(result.reason())));
+        LogLine(
+            QStringLiteral("a load was not sent: %1").arg(QString::fromStdString(result.reason())));
     }
     done(result);
 }
 
-void ScpiServer::startSweep(ClientConnection* client, const SweepPlan& plan) {
+void ScpiServer::startSweep(ScpiClient* client, const SweepPlan& plan) {
     sweep_ = Sweep{};
     sweep_.running = true;
     sweep_.plan = plan;
@@ -185,18 +155,17 @@ void ScpiServer::endSweep() {
     dwell_.stop();
     sweep_.running = false;
     sweep_.aborting = false;
-    const std::vector<ClientConnection*> clients = clients_;
-    for (ClientConnection* client : clients) client->operationsDone();
+    const std::vector<ScpiClient*> clients = clients_;
+    for (ScpiClient* client : clients) client->operationsDone();
 }
 
 void ScpiServer::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    listener_.close();
     dwell_.stop();
     inFlight_.clear();
-    const std::vector<ClientConnection*> clients = std::exchange(clients_, {});
-    for (ClientConnection* client : clients) {
+    const std::vector<ScpiClient*> clients = std::exchange(clients_, {});
+    for (ScpiClient* client : clients) {
         client->drop();
         delete client;
     }

@@ -1,21 +1,22 @@
 #pragma once
 
-#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/tuning_session.h"
-#include "server/rawsocket/tcp_stream.h"
+#include "server/client_transport.h"
 #include "server/scpi/instrument.h"
 
-// The SCPI server: it takes up to MAX_CLIENTS connections, keeps the
+// The SCPI server's hub, which every transport shares: it serves up to
+// MAX_CLIENTS clients over all transports together, keeps the
 // instrument's settings that every client shares, runs sweeps, and hands the
 // loads of all clients to the tuning session, which keeps every one and
 // makes them one at a time, in the order they come, on its own thread; the
@@ -24,7 +25,10 @@
 
 namespace server {
 
-class ClientConnection;
+class ScpiClient;
+
+// One line on standard error, as the server logs: "ics307-tune: ...".
+void LogLine(const QString& line);
 
 class ScpiServer : public QObject {
     Q_OBJECT
@@ -38,35 +42,37 @@ public:
     ScpiServer(core::TuningSession& session, std::string version);
     ~ScpiServer() override;
 
-    // False, with the system's reason, when the address cannot be bound.
-    bool listen(const QHostAddress& address, quint16 port, QString& error);
-    quint16 serverPort() const { return listener_.serverPort(); }
+    // Whether another client can be taken; a transport refuses the
+    // connection, and logs why, when not.
+    bool hasRoom() const { return static_cast<int>(clients_.size()) < MAX_CLIENTS; }
+    bool isShutDown() const { return shutDown_; }
+    // Serves a new client on the transport, which it takes over.
+    ScpiClient* addClient(std::unique_ptr<ClientTransport> transport);
 
     // For the clients' commands.
     InstrumentSettings& settings() { return settings_; }
     ChipView chipView() const;
     bool sweeping() const { return sweep_.running; }
-    void load(ClientConnection* client, int sliderValue);
-    void startSweep(ClientConnection* client, const SweepPlan& plan);
+    void load(ScpiClient* client, int sliderValue);
+    void startSweep(ScpiClient* client, const SweepPlan& plan);
     void abortSweep();
     // Later loads, of every client, are planned with this reference; those
     // already asked for keep theirs. For this run only: nothing is kept.
     // When it changes the word of the value last asked for, that value is
     // loaded again for `client`, as for a load of its own (true), so that
     // the chip keeps making what was asked.
-    bool setReference(ClientConnection* client, double referenceKhz);
+    bool setReference(ScpiClient* client, double referenceKhz);
 
     // From the session's listener, on its thread: a job is done.
     void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
 
-    // Stops taking clients and sweeping and closes every connection; the
-    // session is not touched from then on, so it can be ended (which lets
-    // the load in progress finish whole).
+    // Takes no more clients, stops sweeping and closes every connection;
+    // the session is not touched from then on, so it can be ended (which
+    // lets the load in progress finish whole).
     void shutDown();
 
 private:
-    void accept(net::Descriptor descriptor);
-    void forget(ClientConnection* client);
+    void forget(ScpiClient* client);
     void submit(int sliderValue, std::function<void(const lineio::LineResult&)> done);
     void loadFinished(const lineio::LineResult& result);
     void sweepNext();
@@ -78,13 +84,12 @@ private:
         bool loadInFlight = false;
         SweepPlan plan;
         int next = 0;
-        QPointer<ClientConnection> starter;
+        QPointer<ScpiClient> starter;
     };
 
     core::TuningSession& session_;
     std::string version_;
-    TcpListener listener_;
-    std::vector<ClientConnection*> clients_;
+    std::vector<ScpiClient*> clients_;
     InstrumentSettings settings_;
     std::optional<int> requested_;
     // What to do once each load asked for is done, in the order asked: the

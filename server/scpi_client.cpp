@@ -1,6 +1,5 @@
-#include "server/rawsocket/client_connection.h"
+#include "server/scpi_client.h"
 
-#include "server/rawsocket/tcp_stream.h"
 #include "server/scpi/instrument.h"
 #include "server/scpi_server.h"
 
@@ -8,7 +7,6 @@ namespace server {
 
 namespace {
 
-constexpr qint64 kReadChunk = 16 * 1024;
 // Commands carried out for one client before the others get their turn: a
 // client that sends tens of thousands of units back to back would otherwise
 // hold every other client's answer until its last one is done.
@@ -16,36 +14,35 @@ constexpr int kUnitsPerTurn = 1024;
 
 }  // namespace
 
-ClientConnection::ClientConnection(TcpStream* stream, ScpiServer& server)
-    : stream_(stream), server_(server) {
-    stream_->setParent(this);
-    connect(stream_, &TcpStream::readyRead, this, &ClientConnection::pump);
-    connect(stream_, &TcpStream::bytesWritten, this, &ClientConnection::pump);
-    connect(stream_, &TcpStream::closed, this, [this] {
+ScpiClient::ScpiClient(std::unique_ptr<ClientTransport> transport, ScpiServer& server)
+    : transport_(std::move(transport)), server_(server), peer_(transport_->peer()) {
+    transport_->wake = [this] { pump(); };
+    transport_->closed = [this] {
         if (gone_) return;
         gone_ = true;
-        endReason_ = stream_->endReason() + endReason_;
         emit finished(this);
-    });
+    };
 }
 
-ClientConnection::~ClientConnection() = default;
+ScpiClient::~ScpiClient() {
+    // The transport may be torn down with callbacks still set.
+    transport_->wake = nullptr;
+    transport_->closed = nullptr;
+}
 
-const QString& ClientConnection::peer() const { return stream_->peer(); }
-
-void ClientConnection::drop() {
+void ScpiClient::drop() {
     gone_ = true;
-    stream_->abort();
+    transport_->drop();
 }
 
-void ClientConnection::loadDone(const lineio::LineResult& result) {
+void ScpiClient::loadDone(const lineio::LineResult& result) {
     if (wait_ != Wait::Load) return;
     if (!result) status_.report({HARDWARE_ERROR, result.reason()});
     wait_ = Wait::Nothing;
     pump();
 }
 
-void ClientConnection::operationsDone() {
+void ScpiClient::operationsDone() {
     if (status_.operationCompletePending) {
         status_.operationCompletePending = false;
         status_.setOperationComplete();
@@ -56,7 +53,18 @@ void ClientConnection::operationsDone() {
     pump();
 }
 
-void ClientConnection::pump() {
+void ScpiClient::deviceClear() {
+    units_ = {};
+    inMessage_ = false;
+    answers_.clear();
+    answerAfterWait_.clear();
+    status_.clear();
+    status_.operationCompletePending = false;
+    if (wait_ == Wait::Operations) wait_ = Wait::Nothing;
+    QMetaObject::invokeMethod(this, &ScpiClient::pump, Qt::QueuedConnection);
+}
+
+void ScpiClient::pump() {
     // Each command runs to its end before the next; a signal that comes
     // while one runs finds the loop below still going.
     if (pumping_ || gone_) return;
@@ -64,7 +72,7 @@ void ClientConnection::pump() {
     int turn = 0;
     while (wait_ == Wait::Nothing && !gone_) {
         if (++turn > kUnitsPerTurn) {
-            QMetaObject::invokeMethod(this, &ClientConnection::pump, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &ScpiClient::pump, Qt::QueuedConnection);
             break;
         }
         if (const std::optional<ProgramUnit> unit = units_.next()) {
@@ -100,53 +108,39 @@ void ClientConnection::pump() {
             continue;
         }
         if (inMessage_) endMessage();
-        if (ending_ || stream_->bytesToWrite() > OUTPUT_LIMIT) break;  // bytesWritten resumes
+        if (ending_ || transport_->outputFull()) break;  // the transport wakes it when drained
         if (!takeMessage()) {
-            if (stream_->inputEnded()) endInput();
+            if (transport_->inputEnded()) {
+                ending_ = true;
+                transport_->finish();
+            }
             break;
         }
     }
     pumping_ = false;
 }
 
-bool ClientConnection::takeMessage() {
-    for (;;) {
-        if (std::optional<MessageFramer::Framed> framed = framer_.next()) {
-            if (framed->error) {
-                status_.report(framed->error);
-                continue;
-            }
-            units_ = ParseMessage(std::move(framed->message));
-            inMessage_ = true;
-            return true;
+bool ScpiClient::takeMessage() {
+    while (std::optional<InputMessage> message = transport_->takeMessage()) {
+        if (message->error) {
+            status_.report(message->error);
+            continue;
         }
-        char chunk[kReadChunk];
-        const qint64 got = stream_->read(chunk, kReadChunk);
-        if (got <= 0) return false;
-        framer_.push(std::string_view(chunk, static_cast<std::size_t>(got)));
+        units_ = ParseMessage(std::move(message->text));
+        inMessage_ = true;
+        return true;
     }
+    return false;
 }
 
-void ClientConnection::endMessage() {
+void ScpiClient::endMessage() {
     inMessage_ = false;
     units_ = {};
     if (answers_.empty()) return;
     std::string response;
     for (const std::string& answer : answers_) response += (response.empty() ? "" : ";") + answer;
-    response += '\n';
     answers_.clear();
-    stream_->write(response);
-}
-
-void ClientConnection::endInput() {
-    ending_ = true;
-    // A message is whole only with its line feed: what came after the last
-    // one may have been cut anywhere, so none of it is carried out.
-    if (const std::size_t partial = framer_.held(); partial > 0) {
-        endReason_ =
-            QStringLiteral("; the %1 bytes after its last line feed were discarded").arg(partial);
-    }
-    stream_->closeWhenWritten();
+    transport_->sendResponse(std::move(response));
 }
 
 }  // namespace server
