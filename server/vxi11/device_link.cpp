@@ -68,8 +68,9 @@ void DeviceLink::read(std::uint32_t requestSize, std::int32_t flags, char termCh
     update();
 }
 
-int DeviceLink::statusByte() const {
+int DeviceLink::statusByte() {
     int stb = client_->statusByte();
+    takeResponse();
     if (!output_.empty()) stb |= MESSAGE_AVAILABLE;
     return stb;
 }
@@ -201,12 +202,16 @@ void DeviceLink::finishWrite(int error) {
     std::exchange(writeDone_, {})(error, pendingSize_);
 }
 
-bool DeviceLink::answerRead() {
-    if (output_.empty()) {
-        if (std::optional<std::string> response = client_->takeResponse()) {
-            output_ = std::move(*response) + '\n';
-        }
+void DeviceLink::takeResponse() {
+    if (!output_.empty()) return;
+    // The transport's terminator: a line feed, with END on its last byte.
+    if (std::optional<std::string> response = client_->takeResponse()) {
+        output_ = std::move(*response) + '\n';
     }
+}
+
+bool DeviceLink::answerRead() {
+    takeResponse();
     if (output_.empty()) return false;
     ReadResult result;
     std::size_t count = std::min<std::size_t>(requestSize_, output_.size());

@@ -73,7 +73,8 @@ public:
                std::function<void(int error, std::uint32_t size)> done);
     void read(std::uint32_t requestSize, std::int32_t flags, char termChar,
               std::uint32_t ioTimeoutMs, std::function<void(ReadResult)> done);
-    int statusByte() const;
+    // With MESSAGE_AVAILABLE while a response waits; the response stays.
+    int statusByte();
     void clear();
     void lock(std::int32_t flags, std::uint32_t lockTimeoutMs, std::function<void(int error)> done);
     int unlock();
@@ -90,6 +91,7 @@ private:
     void update();
     void timedOut();
     void finishWrite(int error);
+    void takeResponse();
     bool answerRead();
 
     std::int32_t id_;
