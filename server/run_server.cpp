@@ -88,6 +88,7 @@ int RunServer(const std::string& serve, const Protocols& protocols, const std::s
         return 1;
     }
     std::string offered;
+    std::string vxiCore;
 #ifdef ICS307_WITH_VXI11
     // One VXI-11 server per machine: a second one serves its raw socket.
     Vxi11Links links(scpi);
@@ -95,8 +96,9 @@ int RunServer(const std::string& serve, const Protocols& protocols, const std::s
     if (protocols.vxi11) {
         std::string reason;
         if (vxi.offer(address->address, reason)) {
-            offered = "VXI-11 device inst0 on " + Shown(*address, vxi.corePort()).toStdString() +
-                      " (the core channel; the portmapper names it)";
+            if (!reason.empty()) Say(stderr, reason);
+            offered = "VXI-11 device inst0";
+            vxiCore = Shown(*address, vxi.corePort()).toStdString();
         } else if (protocols.vxi11Asked || !protocols.raw) {
             Say(stderr, "could not serve VXI-11: " + reason);
             return 1;
@@ -107,11 +109,12 @@ int RunServer(const std::string& serve, const Protocols& protocols, const std::s
 #endif
     server = &scpi;
     const std::string chip = " for the chip on " + lineio::PortDisplayName(portName);
+    // The core channel's port is for the log: clients ask the portmapper.
     if (!protocols.raw) {
-        Say(stdout, "serving SCPI as " + offered + chip);
+        Say(stdout, "serving SCPI on " + vxiCore + " as " + offered + chip);
     } else {
         Say(stdout, "serving SCPI on " + Shown(*address, rawSocket.serverPort()).toStdString() +
-                        chip + (offered.empty() ? "" : ", and as " + offered));
+                        chip + (offered.empty() ? "" : ", and as " + offered + " on " + vxiCore));
     }
     session->open();
 

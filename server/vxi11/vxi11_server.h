@@ -36,6 +36,7 @@ public:
 
     // Both channels on `address`, and the core channel registered with the
     // portmapper; false with the reason in words, and nothing left open.
+    // On success `reason` may hold a note for the log.
     bool offer(const QHostAddress& address, std::string& reason);
     quint16 corePort() const { return core_.serverPort(); }
     quint16 abortPort() const { return abort_.serverPort(); }

@@ -104,7 +104,8 @@ class Vxi11Case(unittest.TestCase):
 
 class Vxi11Test(Vxi11Case):
     def test_identity_loads_and_the_state_the_raw_socket_shares(self):
-        self.assertIn(", and as VXI-11 device inst0 on 127.0.0.1:", self.server.first_line)
+        self.assertIn("for the chip on ttyUSB9, and as VXI-11 device inst0 on 127.0.0.1:",
+                      self.server.first_line)
         inst = self.open()
         maker, model, serial, version = inst.query("*IDN?").split(",")
         self.assertEqual((maker, model, serial), ("ics307-tune", "ICS307-2", self.port.link_path))
@@ -256,26 +257,94 @@ class LockTest(Vxi11Case):
                 time.sleep(0.05)
 
 
-class OneServerPerMachineTest(Vxi11Case):
-    def second(self, *args):
-        return subprocess.run([PROGRAM, "--port", "demo", "--serve", "127.0.0.1:0", *args],
-                              env=bare_env(), capture_output=True, text=True, timeout=10)
+def serve(*args, isolated=False, timeout=30):
+    """A server on the demo chip that is expected to end by itself; with
+    `isolated`, in a network namespace of its own with no portmapper."""
+    argv = [PROGRAM, "--port", "demo", "--serve", "127.0.0.1:0", *args]
+    if isolated:
+        argv = ["unshare", "--net", "--mount", "--propagation", "private", "--", "sh", "-c",
+                'mount -t tmpfs ics307-run /run && ip link set lo up && exec "$@"', "sh", *argv]
+    return subprocess.run(argv, env=bare_env(), capture_output=True, text=True, timeout=timeout)
 
+
+class OneServerPerMachineTest(Vxi11Case):
     def test_a_second_server_serves_its_raw_socket_or_refuses_when_asked(self):
         second = Server("demo")
-        self.closing.append(type("Stopper", (), {"close": lambda _: (second.terminate(),
-                                                                      second.stop())})())
-        self.assertNotIn("VXI-11", second.first_line)
-        self.assertTrue(second.wait_log("VXI-11 is not offered: the VXI-11 program is "
-                                        "registered with the portmapper already"),
-                        second.stderr())
-        refused = subprocess.run([PROGRAM, "--port", "demo", "--serve", "127.0.0.1:0",
-                                  "--protocols", "raw,vxi11"], env=bare_env(),
-                                 capture_output=True, text=True, timeout=30)
-        self.assertEqual(refused.returncode, 1, refused)
-        self.assertIn("could not serve VXI-11: the VXI-11 program is registered", refused.stderr)
-        # The first one is still the one a client reaches.
-        self.assertTrue(self.open().query("*IDN?").split(",")[2] == self.port.link_path)
+        try:
+            self.assertNotIn("VXI-11", second.first_line)
+            self.assertTrue(second.wait_log("VXI-11 is not offered: the VXI-11 program is "
+                                            "registered with the portmapper already"),
+                            second.stderr())
+            self.assertTrue(Line(second.connect()).ask("*IDN?").startswith("ics307-tune,"))
+        finally:
+            second.terminate()
+            second.stop()
+        for protocols in ("raw,vxi11", "vxi11"):
+            with self.subTest(protocols=protocols):
+                refused = serve("--protocols", protocols)
+                self.assertEqual(refused.returncode, 1, refused)
+                self.assertIn("could not serve VXI-11: the VXI-11 program is registered",
+                              refused.stderr)
+        # The first one is still the one that clients reach, and that a
+        # stopped second one did not unregister.
+        self.assertEqual(self.open().query("*IDN?").split(",")[2], self.port.link_path)
+
+    def test_a_stopped_server_unregisters_and_a_killed_ones_registration_is_taken_over(self):
+        self.assertIn(str(vxi11.DEVICE_CORE_PROG), registered())
+        self.server.terminate()
+        self.server.stop()
+        self.assertNotIn(str(vxi11.DEVICE_CORE_PROG), registered())
+        self.server = Server("demo")
+        self.assertIn(str(vxi11.DEVICE_CORE_PROG), registered())
+        # Killed, it cannot take its registration back; the next server
+        # finds the port it names refusing and takes the program over.
+        self.server.proc.kill()
+        self.server.stop()
+        self.port.close()
+        self.port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB8"))
+        self.server = Server(self.port.link_path, env=self.port.env(),
+                             extra=("--protocols", "vxi11"))
+        self.assertIn(" as VXI-11 device inst0 for the chip on ttyUSB8", self.server.first_line)
+        self.assertTrue(self.server.wait_log("left by a server that is gone was taken over"),
+                        self.server.stderr())
+        self.assertEqual(self.open().query("FREQ 200MHZ;*OPC?"), "1")
+        self.assertEqual(self.loads(), [expect(200000)["bytes"]])
+
+
+def registered():
+    """The portmapper's table, as rpcinfo (rpcbind's own client) prints it."""
+    return subprocess.run(["rpcinfo", "-p", "127.0.0.1"], capture_output=True, text=True,
+                          timeout=10, check=True).stdout
+
+
+class NoPortmapperTest(unittest.TestCase):
+    def test_without_a_portmapper_the_raw_socket_alone_or_an_error(self):
+        # unshare and sh exec the program, so the pid is the program's.
+        default = subprocess.Popen(
+            ["unshare", "--net", "--mount", "--propagation", "private", "--", "sh", "-c",
+             'mount -t tmpfs ics307-run /run && ip link set lo up && exec "$@"', "sh",
+             PROGRAM, "--port", "demo", "--serve", "127.0.0.1:0"],
+            env=bare_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            first = default.stdout.readline()
+        finally:
+            default.terminate()
+            _, err = default.communicate(timeout=30)
+        self.assertIn("serving SCPI on 127.0.0.1:", first)
+        self.assertNotIn("VXI-11", first)
+        self.assertIn("VXI-11 is not offered: no portmapper (rpcbind) answers on this machine",
+                      err)
+        self.assertIn("apt install rpcbind", err)
+        asked = serve("--protocols", "vxi11,raw", isolated=True)
+        self.assertEqual(asked.returncode, 1, asked)
+        self.assertIn("could not serve VXI-11: no portmapper (rpcbind) answers", asked.stderr)
+
+    def test_protocols_that_are_not_offered_are_refused_before_anything_opens(self):
+        for value in ("raw,gpib", "", "raw;vxi11"):
+            with self.subTest(value=value):
+                refused = serve("--protocols", value)
+                self.assertEqual(refused.returncode, 2, refused)
+                self.assertIn("--protocols", refused.stderr)
 
 
 if __name__ == "__main__":
