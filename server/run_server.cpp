@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/instrument_lock.h"
 #include "core/stop_signal.h"
 #include "core/tuning_session.h"
 #include "lineio/port_name.h"
@@ -79,7 +80,9 @@ int RunServer(const std::string& serve, const Protocols& protocols, const std::s
                         ", which is not a loopback address: anyone who can reach it can retune "
                         "the chip; the server asks for no password");
     }
-    ScpiServer scpi(*session, version);
+    // Beside the session, so that every front end on it shares one lock.
+    core::InstrumentLock lock;
+    ScpiServer scpi(*session, lock, version);
     RawSocketServer rawSocket(scpi);
     QString error;
     if (protocols.raw && !rawSocket.listen(address->address, address->port, error)) {

@@ -15,7 +15,10 @@ constexpr int kUnitsPerTurn = 1024;
 }  // namespace
 
 ScpiClient::ScpiClient(std::unique_ptr<ClientTransport> transport, ScpiServer& server)
-    : transport_(std::move(transport)), server_(server), peer_(transport_->peer()) {
+    : transport_(std::move(transport)),
+      server_(server),
+      peer_(transport_->peer()),
+      lockId_(server.lock().newHolderId()) {
     transport_->wake = [this] { pump(); };
     transport_->closed = [this] {
         if (gone_) return;
@@ -78,7 +81,7 @@ void ScpiClient::pump() {
         if (const std::optional<ProgramUnit> unit = units_.next()) {
             std::string answer;
             const Action action =
-                ExecuteUnit(*unit, status_, server_.settings(), server_.chipView(), answer);
+                ExecuteUnit(*unit, status_, server_.settings(), server_.chipView(lockId_), answer);
             if (!answer.empty()) answers_.push_back(std::move(answer));
             switch (action.kind) {
                 case Action::Kind::None:
@@ -103,6 +106,12 @@ void ScpiClient::pump() {
                     break;
                 case Action::Kind::SetReference:
                     if (server_.setReference(this, action.referenceKhz)) wait_ = Wait::Load;
+                    break;
+                case Action::Kind::LockRequest:
+                    answers_.push_back(server_.requestLock(this) ? "1" : "0");
+                    break;
+                case Action::Kind::LockRelease:
+                    server_.releaseLock(this);
                     break;
             }
             continue;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/instrument_lock.h"
 #include "lineio/line_control.h"
 #include "server/client_transport.h"
 #include "server/scpi/scpi_message.h"
@@ -40,6 +41,8 @@ public:
     // Why the connection ended, once finished() is sent.
     QString endReason() const { return transport_->endReason(); }
     StatusRegisters& status() { return status_; }
+    // Whom the instrument's lock knows the client as.
+    core::InstrumentLock::HolderId lockId() const { return lockId_; }
 
     // The load this client waits for is done.
     void loadDone(const lineio::LineResult& result);
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<ClientTransport> transport_;
     ScpiServer& server_;
     QString peer_;
+    core::InstrumentLock::HolderId lockId_;
     StatusRegisters status_;
     MessageUnits units_;
     bool inMessage_ = false;

@@ -15,8 +15,12 @@ void LogLine(const QString& line) {
     std::fflush(stderr);
 }
 
-ScpiServer::ScpiServer(core::TuningSession& session, std::string version)
-    : session_(session), version_(std::move(version)), requested_(session.lastRequested()) {
+ScpiServer::ScpiServer(core::TuningSession& session, core::InstrumentLock& lock,
+                       std::string version)
+    : session_(session),
+      lock_(lock),
+      version_(std::move(version)),
+      requested_(session.lastRequested()) {
     dwell_.setSingleShot(true);
     dwell_.setTimerType(Qt::PreciseTimer);
     connect(&dwell_, &QTimer::timeout, this, &ScpiServer::sweepNext);
@@ -24,7 +28,7 @@ ScpiServer::ScpiServer(core::TuningSession& session, std::string version)
 
 ScpiServer::~ScpiServer() { shutDown(); }
 
-ChipView ScpiServer::chipView() const {
+ChipView ScpiServer::chipView(core::InstrumentLock::HolderId lockId) const {
     ChipView view;
     view.requested = requested_;
     // Sent is the load of the request itself, not an earlier load that
@@ -37,6 +41,10 @@ ChipView ScpiServer::chipView() const {
     view.version = version_;
     view.demo = lineio::IsDemoPort(view.portName);
     if (view.demo) view.demoClk1Khz = lineio::DemoChipClk1Khz();
+    if (const auto& holder = lock_.holder()) {
+        view.lockHolder = holder->description;
+        view.lockHeldHere = holder->id == lockId;
+    }
     return view;
 }
 
@@ -51,9 +59,27 @@ ScpiClient* ScpiServer::addClient(std::unique_ptr<ClientTransport> transport) {
     return client;
 }
 
+bool ScpiServer::requestLock(ScpiClient* client) {
+    const bool wasFree = !lock_.holder();
+    if (!lock_.acquire(client->lockId(), client->peer().toStdString())) return false;
+    if (wasFree) LogLine(QStringLiteral("client %1 took the lock").arg(client->peer()));
+    return true;
+}
+
+void ScpiServer::releaseLock(ScpiClient* client) {
+    if (lock_.release(client->lockId())) {
+        LogLine(QStringLiteral("client %1 released the lock").arg(client->peer()));
+    }
+}
+
 void ScpiServer::forget(ScpiClient* client) {
     std::erase(clients_, client);
     LogLine(QStringLiteral("client %1 disconnected: %2").arg(client->peer(), client->endReason()));
+    // Every command it sent has been carried out by now; a sweep it started
+    // goes on without it.
+    if (lock_.release(client->lockId())) {
+        LogLine(QStringLiteral("client %1's lock ended with its connection").arg(client->peer()));
+    }
     client->deleteLater();
 }
 
@@ -166,6 +192,7 @@ void ScpiServer::shutDown() {
     inFlight_.clear();
     const std::vector<ScpiClient*> clients = std::exchange(clients_, {});
     for (ScpiClient* client : clients) {
+        lock_.release(client->lockId());
         client->drop();
         delete client;
     }

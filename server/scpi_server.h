@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/instrument_lock.h"
 #include "core/tuning_session.h"
 #include "server/client_transport.h"
 #include "server/scpi/instrument.h"
@@ -37,9 +38,10 @@ public:
     static constexpr int MAX_CLIENTS = 16;
 
     // `session` keeps every load (Waiting::Keep), and its listener passes
-    // each job to jobDone(). It is used until shutDown(); `version` is what
-    // *IDN? names.
-    ScpiServer(core::TuningSession& session, std::string version);
+    // each job to jobDone(). It is used until shutDown(), as is `lock`, the
+    // one every front end of the session shares; `version` is what *IDN?
+    // names.
+    ScpiServer(core::TuningSession& session, core::InstrumentLock& lock, std::string version);
     ~ScpiServer() override;
 
     // Whether another client can be taken; a transport refuses the
@@ -51,7 +53,13 @@ public:
 
     // For the clients' commands.
     InstrumentSettings& settings() { return settings_; }
-    ChipView chipView() const;
+    // As the client whose lock id is `lockId` sees it.
+    ChipView chipView(core::InstrumentLock::HolderId lockId) const;
+    core::InstrumentLock& lock() { return lock_; }
+    // SYSTem:LOCK:REQuest?: true when `client` holds the lock now.
+    bool requestLock(ScpiClient* client);
+    // SYSTem:LOCK:RELease: given back if `client` holds it.
+    void releaseLock(ScpiClient* client);
     bool sweeping() const { return sweep_.running; }
     void load(ScpiClient* client, int sliderValue);
     void startSweep(ScpiClient* client, const SweepPlan& plan);
@@ -88,6 +96,7 @@ private:
     };
 
     core::TuningSession& session_;
+    core::InstrumentLock& lock_;
     std::string version_;
     std::vector<ScpiClient*> clients_;
     InstrumentSettings settings_;

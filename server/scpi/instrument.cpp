@@ -34,6 +34,10 @@ Action ExecuteUnit(const ProgramUnit& unit, StatusRegisters& status, InstrumentS
                        HeaderText(unit) + ": each node has one instance, suffix 1"});
         return {};
     }
+    if (!unit.query && match.row->changesState && !chip.lockHolder.empty() && !chip.lockHeldHere) {
+        status.report({COMMAND_PROTECTED, "locked by " + chip.lockHolder});
+        return {};
+    }
     Action action;
     CommandContext context{unit, status, settings, chip, answer, action};
     if (ScpiError error = handler(context)) {

@@ -43,6 +43,10 @@ struct ChipView {
     std::string version;
     bool demo = false;
     std::optional<double> demoClk1Khz;
+    // Who holds the lock ("127.0.0.1:40312"), empty when no one does, and
+    // whether the client whose command runs is that holder.
+    std::string lockHolder;
+    bool lockHeldHere = false;
 };
 
 struct Action {
@@ -53,6 +57,8 @@ struct Action {
         StartSweep,
         AbortSweep,
         SetReference,  // later loads are planned with referenceKhz
+        LockRequest,   // take the lock if free, answering 1 if this client holds it, else 0
+        LockRelease,   // give the lock back if this client holds it
     };
     Kind kind = Kind::None;
     int sliderValue = 0;
@@ -62,7 +68,9 @@ struct Action {
 };
 
 // Carries out one unit: a query's answer goes to `answer`, errors to the
-// client's queue, and what is left for the front end is returned.
+// client's queue, and what is left for the front end is returned. While
+// another client holds the lock, a command that changes what every client
+// shares is refused with -203 naming the holder; queries still answer.
 Action ExecuteUnit(const ProgramUnit& unit, StatusRegisters& status, InstrumentSettings& settings,
                    const ChipView& chip, std::string& answer);
 

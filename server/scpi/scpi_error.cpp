@@ -26,6 +26,8 @@ std::string ErrorText(int code) {
             return "Invalid suffix";
         case SUFFIX_NOT_ALLOWED:
             return "Suffix not allowed";
+        case COMMAND_PROTECTED:
+            return "Command protected";
         case INIT_IGNORED:
             return "Init ignored";
         case SETTINGS_CONFLICT:

@@ -72,4 +72,17 @@ std::string NumberAnswer(double value) {
     return std::string(text, result.ptr);
 }
 
+std::string StringAnswer(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            quoted += ' ';
+            continue;
+        }
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 }  // namespace server

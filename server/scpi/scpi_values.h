@@ -29,6 +29,10 @@ ScpiError ReadInteger(const Parameter& param, double& value);
 // where one is not needed: "123450000", "0.5", "246896551.72413793".
 std::string NumberAnswer(double value);
 
+// String response data: the text in double quotes, quotes inside doubled,
+// and a line break turned into a space so the answer stays one line.
+std::string StringAnswer(const std::string& text);
+
 // SCPI's "not a number", for a value that is not there yet.
 inline constexpr char NOT_A_NUMBER[] = "9.91E+37";
 
