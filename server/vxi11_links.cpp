@@ -102,6 +102,7 @@ public:
 
     void submit(std::string messages) override {
         if (!client_) return;
+        lockRefusalsBefore_ = client_->status().lockRefusals;
         // Framed as a raw socket's lines are, with the same limit and the
         // same refusal of bytes that are not text.
         if (messages.empty() || messages.back() != '\n') messages += '\n';
@@ -132,12 +133,22 @@ public:
         client_->deviceClear();
         wake();
     }
-    bool refusedForLock() const override { return false; }
-    bool tryLock() override { return links_.tryLock(this); }
-    bool unlock() override { return links_.unlock(this); }
-    bool lockedByAnother() const override { return links_.lockedByAnother(this); }
+    bool refusedForLock() const override {
+        return client_ && client_->status().lockRefusals != lockRefusalsBefore_;
+    }
+    // The instrument's one lock, which raw sockets take with SYST:LOCK.
+    bool tryLock() override { return client_ && links_.hub().requestLock(client_); }
+    bool unlock() override {
+        if (!client_ || !links_.hub().lock().holder() || lockedByAnother()) return false;
+        links_.hub().releaseLock(client_);
+        return true;
+    }
+    bool lockedByAnother() const override {
+        return client_ && links_.hub().lock().heldByOtherThan(client_->lockId());
+    }
+    // The lock ends once the client's commands are carried out, when the
+    // hub lets it go.
     void close(const QString& reason) override {
-        links_.unlock(this);
         if (!client_) return;
         transport_->end(reason);
         wake();
@@ -159,7 +170,21 @@ private:
     QPointer<ScpiClient> client_;
     LinkTransport* transport_;
     MessageFramer framer_;
+    unsigned lockRefusalsBefore_ = 0;
 };
+
+Vxi11Links::Vxi11Links(ScpiServer& hub) : hub_(hub) {
+    // A freed lock lets the links that wait for it try again.
+    lockListener_ = hub_.lock().addListener([this](const auto& holder) {
+        if (holder) return;
+        const std::vector<HubLink*> links = links_;
+        for (HubLink* link : links) {
+            if (link->changed) link->changed();
+        }
+    });
+}
+
+Vxi11Links::~Vxi11Links() { hub_.lock().removeListener(lockListener_); }
 
 std::unique_ptr<vxi11::LinkClient> Vxi11Links::openLink(const QString& peer, QString& refusal) {
     if (hub_.isShutDown()) {
@@ -179,30 +204,6 @@ std::unique_ptr<vxi11::LinkClient> Vxi11Links::openLink(const QString& peer, QSt
     return link;
 }
 
-bool Vxi11Links::tryLock(const HubLink* link) {
-    if (holder_ && holder_ != link) return false;
-    holder_ = link;
-    return true;
-}
-
-bool Vxi11Links::unlock(const HubLink* link) {
-    if (holder_ != link) return false;
-    holder_ = nullptr;
-    // Those that wait for the lock try again.
-    const std::vector<HubLink*> links = links_;
-    for (HubLink* other : links) {
-        if (other->changed) other->changed();
-    }
-    return true;
-}
-
-bool Vxi11Links::lockedByAnother(const HubLink* link) const {
-    return holder_ != nullptr && holder_ != link;
-}
-
-void Vxi11Links::forget(HubLink* link) {
-    std::erase(links_, link);
-    if (holder_ == link) holder_ = nullptr;
-}
+void Vxi11Links::forget(HubLink* link) { std::erase(links_, link); }
 
 }  // namespace server

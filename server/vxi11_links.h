@@ -17,20 +17,18 @@ class HubLink;
 
 class Vxi11Links : public vxi11::LinkHost {
 public:
-    explicit Vxi11Links(ScpiServer& hub) : hub_(hub) {}
+    explicit Vxi11Links(ScpiServer& hub);
+    ~Vxi11Links() override;
 
     std::unique_ptr<vxi11::LinkClient> openLink(const QString& peer, QString& refusal) override;
 
-    // For the links' lock.
-    bool tryLock(const HubLink* link);
-    bool unlock(const HubLink* link);
-    bool lockedByAnother(const HubLink* link) const;
+    ScpiServer& hub() { return hub_; }
     void forget(HubLink* link);
 
 private:
     ScpiServer& hub_;
     std::vector<HubLink*> links_;
-    const HubLink* holder_ = nullptr;
+    int lockListener_ = 0;
 };
 
 }  // namespace server

@@ -235,14 +235,20 @@ class LockTest(Vxi11Case):
         holder.lock_excl()
         with self.assertRaises(pyvisa.errors.VisaIOError) as refused:
             other.lock_excl()
-        self.assertEqual(refused.exception.error_code, pyvisa.constants.StatusCode.error_resource_locked)
+        self.assertEqual(refused.exception.error_code,
+                         pyvisa.constants.StatusCode.error_resource_locked)
         with self.assertRaises(pyvisa.errors.VisaIOError) as unlocked:
             other.unlock()
         self.assertEqual(unlocked.exception.error_code,
                          pyvisa.constants.StatusCode.error_session_not_locked)
+        # Only the holder's settings load; the other's queries still answer.
+        self.assertEqual(holder.query("FREQ 110MHZ;*OPC?"), "1")
+        with self.assertRaises(pyvisa.errors.VisaIOError):
+            other.write("FREQ 120MHZ")
+        self.assertEqual(float(other.query("FREQ?")), 110e6)
         holder.unlock()
-        other.lock_excl()
-        other.unlock()
+        self.assertEqual(other.query("SYST:ERR?").split(",")[0], "-203")
+        self.assertEqual(other.query("FREQ 120MHZ;*OPC?"), "1")
         # A link that ends lets the lock go.
         holder.lock_excl()
         holder.close()
@@ -255,6 +261,38 @@ class LockTest(Vxi11Case):
             except pyvisa.errors.VisaIOError:
                 self.assertLess(time.monotonic(), deadline)
                 time.sleep(0.05)
+        self.assertEqual(self.loads(), [expect(k)["bytes"] for k in (110000, 120000)])
+
+    def test_links_and_raw_sockets_share_the_lock_and_a_link_may_wait_for_it(self):
+        client, link, _ = self.core()
+        raw = Line(self.server.connect())
+        self.closing.append(raw)
+        self.assertEqual(raw.ask("SYST:LOCK:REQ?"), "1")
+        # A state change refused for the lock is VXI-11's error 11; a
+        # query is answered.
+        self.assertEqual(client.device_write(link, 2000, 0, END, b"FREQ 100MHZ\n")[0], 11)
+        client.device_write(link, 2000, 0, END, b"FREQ?\n")
+        self.assertEqual(client.device_read(link, 100, 2000, 0, 0, 0)[0], 0)
+        self.assertEqual(client.device_lock(link, 0, 0), 11)
+        # With the wait flag, device_lock waits until the socket lets go.
+        result = []
+        waiter = threading.Thread(
+            target=lambda: result.append(client.device_lock(link, 1, 4000)))
+        waiter.start()
+        time.sleep(0.3)
+        self.assertEqual(result, [])
+        raw.send("SYST:LOCK:REL")
+        waiter.join(timeout=10)
+        self.assertEqual(result, [0])
+        self.assertEqual(raw.ask("SYST:LOCK:REQ?"), "0")
+        self.assertEqual(client.device_write(link, 2000, 0, END, b"FREQ 100MHZ;*OPC?\n")[0], 0)
+        self.assertEqual(client.device_read(link, 100, 5000, 0, 0, 0), (0, RX_END, b"1\n"))
+        self.assertEqual(client.device_unlock(link), 0)
+        self.assertEqual(client.device_unlock(link), 12)
+        # A wait that runs out is error 11 too.
+        self.assertEqual(raw.ask("SYST:LOCK:REQ?"), "1")
+        self.assertEqual(client.device_lock(link, 1, 200), 11)
+        self.assertEqual(self.loads(), [expect(100000)["bytes"]])
 
 
 def serve(*args, isolated=False, timeout=30):
