@@ -97,7 +97,8 @@ bool RegisterCoreProgram(const QHostAddress& address, quint16 port, std::string&
     }
     reason = "no portmapper (rpcbind) answers on this machine (" +
              (failure.empty() ? CreateError() : failure) +
-             "); install and start it: apt install rpcbind; systemctl enable --now rpcbind";
+             "): install and start rpcbind (apt install rpcbind, then systemctl enable --now "
+             "rpcbind)";
     return false;
 }
 
