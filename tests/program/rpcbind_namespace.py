@@ -22,7 +22,7 @@ INSIDE = "ICS307_IN_RPC_NAMESPACE"
 RPCBIND = "/usr/sbin/rpcbind"
 
 
-def _why_not():
+def why_not():
     if not os.path.exists(RPCBIND):
         return "rpcbind is not installed (Debian: rpcbind)"
     try:
@@ -40,7 +40,7 @@ def enter_or_skip(argv):
     exits with its status, or prints the skip and exits 0."""
     if os.environ.get(INSIDE) == "1":
         return
-    reason = _why_not()
+    reason = why_not()
     if reason:
         print("skipped '%s'" % reason)
         sys.exit(0)
