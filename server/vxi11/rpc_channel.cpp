@@ -40,34 +40,53 @@ void RpcChannel::drop() {
 }
 
 void RpcChannel::pump() {
-    if (pumping_ || waiting_ || ended_) return;
+    if (pumping_ || ended_) return;
     pumping_ = true;
-    while (!waiting_ && !ended_) {
-        if (std::optional<std::string> record = reader_.next()) {
-            std::optional<Call> call = ReadCall(std::move(*record));
-            if (!call) {
-                problem_ = QStringLiteral("it sent a record that is no RPC call");
-                stream_->closeWhenWritten();
-                break;
+    while (!ended_) {
+        if (!waiting_) {
+            if (std::optional<std::string> record = reader_.next()) {
+                std::optional<Call> call = ReadCall(std::move(*record));
+                if (!call) {
+                    problem_ = QStringLiteral("it sent a record that is no RPC call");
+                    stream_->closeWhenWritten();
+                    break;
+                }
+                waiting_ = true;
+                if (onCall) onCall(*this, *call);
+                continue;
             }
-            waiting_ = true;
-            if (onCall) onCall(*this, *call);
-            continue;
         }
         if (reader_.overflowed()) {
             problem_ = QStringLiteral("it sent a record longer than %1 bytes").arg(RECORD_LIMIT);
             stream_->closeWhenWritten();
             break;
         }
+        // While a call waits, what comes next is still read, up to one
+        // record, so that a client that closes or vanishes (keep-alive) is
+        // seen at once rather than when the call's time runs out.
+        if (waiting_ && reader_.held() > RECORD_LIMIT) break;
         char chunk[kReadChunk];
         const qint64 got = stream_->read(chunk, kReadChunk);
         if (got <= 0) {
-            if (stream_->inputEnded()) stream_->closeWhenWritten();
+            if (stream_->inputEnded()) endInput();
             break;
         }
         reader_.push(std::string_view(chunk, static_cast<std::size_t>(got)));
     }
     pumping_ = false;
+}
+
+void RpcChannel::endInput() {
+    if (!waiting_) {
+        stream_->closeWhenWritten();
+        return;
+    }
+    // A VXI-11 client sends nothing more only when it is gone: the call
+    // that waits has no one to answer, and its link ends now.
+    ended_ = true;
+    problem_ = stream_->endReason() + QStringLiteral(" while a call waited");
+    stream_->abort();
+    emit finished(this);
 }
 
 }  // namespace server::vxi11

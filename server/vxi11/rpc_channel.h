@@ -12,8 +12,8 @@
 // One TCP connection of a VXI-11 channel: calls come in as records and are
 // answered one at a time, in order. While a call waits for its reply (a read
 // that waits for a response, a lock that waits to be freed) nothing more is
-// read from the connection, so the system's own flow control holds the
-// client; every other connection goes on being served.
+// taken from the connection beyond one record, so the system's own flow
+// control holds the client; every other connection goes on being served.
 
 namespace server::vxi11 {
 
@@ -44,6 +44,7 @@ signals:
 
 private:
     void pump();
+    void endInput();
 
     TcpStream* stream_;
     RecordReader reader_{RECORD_LIMIT};

@@ -9,6 +9,7 @@ private /run of its own (rpcbind_namespace); the script runs itself again in
 there, or reports a skip where none can be made."""
 
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -293,6 +294,27 @@ class LockTest(Vxi11Case):
         self.assertEqual(raw.ask("SYST:LOCK:REQ?"), "1")
         self.assertEqual(client.device_lock(link, 1, 200), 11)
         self.assertEqual(self.loads(), [expect(100000)["bytes"]])
+
+
+    def test_a_client_gone_while_its_read_waits_lets_the_lock_go_at_once(self):
+        gone, link, _ = self.core()
+        other, other_link, _ = self.core()
+        self.assertEqual(gone.device_lock(link, 0, 0), 0)
+        reader = threading.Thread(target=self.read_until_gone, args=(gone, link))
+        reader.start()
+        time.sleep(0.3)
+        gone.sock.shutdown(socket.SHUT_RDWR)
+        reader.join(timeout=10)
+        # Long before the read's 30 s: the link ended with its channel.
+        self.assertEqual(other.device_lock(other_link, 1, 10000), 0)
+        self.assertTrue(self.server.wait_log("while a call waited"), self.server.stderr())
+
+    @staticmethod
+    def read_until_gone(client, link):
+        try:
+            client.device_read(link, 100, 30000, 0, 0, 0)
+        except (OSError, rpc.RPCError):
+            pass
 
 
 def serve(*args, isolated=False, timeout=30):
