@@ -293,6 +293,15 @@ class LockTest(Vxi11Case):
         # A wait that runs out is error 11 too.
         self.assertEqual(raw.ask("SYST:LOCK:REQ?"), "1")
         self.assertEqual(client.device_lock(link, 1, 200), 11)
+        # A link asked for with the lock is made only with it.
+        locking = vxi11.CoreClient("127.0.0.1")
+        self.closing.append(locking)
+        self.assertEqual(locking.create_link(3, 1, 200, "inst0")[0], 11)
+        raw.send("SYST:LOCK:REL")
+        error, locked_link, _, _ = locking.create_link(3, 1, 2000, "inst0")
+        self.assertEqual(error, 0)
+        self.assertEqual(raw.ask("SYST:LOCK:REQ?"), "0")
+        self.assertEqual(locking.device_unlock(locked_link), 0)
         self.assertEqual(self.loads(), [expect(100000)["bytes"]])
 
 
