@@ -1,5 +1,6 @@
 #include "core/instrument_lock.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace core {
@@ -34,11 +35,38 @@ void InstrumentLock::removeListener(int token) {
     std::erase_if(listeners_, [token](const auto& entry) { return entry.first == token; });
 }
 
+bool InstrumentLock::listening(int token) const {
+    return std::ranges::any_of(listeners_,
+                               [token](const auto& entry) { return entry.first == token; });
+}
+
 void InstrumentLock::changed() {
-    // A listener may take the lock or remove itself while it is told.
-    const std::vector<std::pair<int, Listener>> listeners = listeners_;
-    const std::optional<Holder> now = holder_;
-    for (const auto& [token, listener] : listeners) listener(now);
+    // A listener may change the lock while it is told (a waiting request
+    // takes it the moment it is free). That nested change only marks the
+    // round stale: the outer round starts again, so every listener ends up
+    // told the holder as it is now, never an older one after a newer.
+    if (notifying_) {
+        changedAgain_ = true;
+        return;
+    }
+    notifying_ = true;
+    struct Done {
+        bool& notifying;
+        ~Done() { notifying = false; }
+    } done{notifying_};
+    do {
+        changedAgain_ = false;
+        // The copy keeps a listener alive while it runs, even one that
+        // removes itself; one removed by another listener is not called.
+        const std::vector<std::pair<int, Listener>> listeners = listeners_;
+        for (const auto& [token, listener] : listeners) {
+            if (changedAgain_) break;
+            if (!listening(token)) continue;
+            // A copy: the listener may change the lock while it reads this.
+            const std::optional<Holder> now = holder_;
+            listener(now);
+        }
+    } while (changedAgain_);
 }
 
 }  // namespace core

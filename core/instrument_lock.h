@@ -28,8 +28,11 @@ public:
         std::string description;  // "127.0.0.1:40312", as the log names the client
     };
 
-    // Called after every change with the holder then, none once it is free:
-    // a front end shows it, a waiting request tries again.
+    // Called after every change with the holder now, none once it is free:
+    // a front end shows it, a waiting request tries again. A change made by
+    // a listener while it is told starts the telling again, so a listener
+    // may hear only the latest of changes made meanwhile, and always ends
+    // with the holder as it is. A listener removed meanwhile is not called.
     using Listener = std::function<void(const std::optional<Holder>& holder)>;
 
     // A new id, never given before by this lock.
@@ -53,11 +56,14 @@ public:
 
 private:
     void changed();
+    bool listening(int token) const;
 
     std::optional<Holder> holder_;
     HolderId lastId_ = 0;
     std::vector<std::pair<int, Listener>> listeners_;
     int lastToken_ = 0;
+    bool notifying_ = false;
+    bool changedAgain_ = false;
 };
 
 }  // namespace core

@@ -1,5 +1,7 @@
 #include "server/scpi_client.h"
 
+#include <utility>
+
 #include "server/scpi/instrument.h"
 #include "server/scpi_server.h"
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +89,45 @@ TEST(InstrumentLock, NoOneIsNotAHolderAndARemovedListenerHearsNothing) {
     EXPECT_EQ(lock.holder()->id, waiter);
     EXPECT_TRUE(removed.empty());
     EXPECT_EQ(kept, (std::vector<std::string>{"a", "free", "waiter"}));
+}
+
+// A waiting request told first takes the lock inside the telling: a display
+// told after it must end showing the waiter, not "free".
+TEST(InstrumentLock, AListenerToldAfterAWaiterEndsWithTheWaiterAsHolder) {
+    InstrumentLock lock;
+    const auto waiter = lock.newHolderId();
+    lock.addListener([&lock, waiter](const std::optional<InstrumentLock::Holder>& holder) {
+        if (!holder) lock.acquire(waiter, "waiter");
+    });
+    std::vector<std::string> shown;
+    Watch(lock, shown);
+    const auto a = lock.newHolderId();
+    ASSERT_TRUE(lock.acquire(a, "a"));
+    ASSERT_TRUE(lock.release(a));
+    ASSERT_TRUE(lock.holder());
+    EXPECT_EQ(lock.holder()->id, waiter);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "waiter");
+    EXPECT_EQ(shown.front(), "a");
+}
+
+// A window closing on a change removes the listener of a view it owned: that
+// view, gone by then, must not be told the same change.
+TEST(InstrumentLock, AListenerRemovedByAnotherDuringTheTellingIsNotCalled) {
+    InstrumentLock lock;
+    auto view = std::make_unique<std::vector<std::string>>();
+    int viewToken = 0;
+    lock.addListener([&](const std::optional<InstrumentLock::Holder>&) {
+        lock.removeListener(viewToken);
+        view.reset();
+    });
+    viewToken = lock.addListener([&view](const std::optional<InstrumentLock::Holder>& holder) {
+        // Told after its owner went, it would write into freed memory.
+        ASSERT_TRUE(view);
+        view->push_back(holder ? holder->description : "free");
+    });
+    ASSERT_TRUE(lock.acquire(lock.newHolderId(), "a"));
+    EXPECT_FALSE(view);
 }
 
 }  // namespace
