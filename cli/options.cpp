@@ -69,9 +69,9 @@ std::optional<T> Value(const Reading<T>& reading, ParsedArguments& refused) {
 }
 
 #ifdef ICS307_WITH_VXI11
-constexpr char kProtocols[] = "raw and vxi11";
+constexpr char kProtocols[] = "raw, vxi11, or both with a comma between";
 #else
-constexpr char kProtocols[] = "raw";
+constexpr char kProtocols[] = "raw, the only one";
 #endif
 
 // --protocols' comma-separated words; false with `refusal` said.
@@ -89,7 +89,7 @@ bool ReadProtocols(const QString& text, Options& options, std::string& refusal) 
 #endif
         } else {
             refusal = "--protocols: \"" + Std(word.trimmed()) + "\" is not a protocol this build " +
-                      "serves; give " + kProtocols + ", separated by commas";
+                      "serves; give " + kProtocols;
             return false;
         }
     }
