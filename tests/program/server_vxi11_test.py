@@ -174,7 +174,13 @@ class Vxi11Test(Vxi11Case):
         inst.write("*ESE 255;*IDN?")
         inst.clear()
         self.assertEqual(inst.read_stb(), 0)
-        self.assertEqual(inst.query("SYST:ERR?"), '0,"No error"')  # the response was dropped too
+        # The response was dropped too: a read waits out its timeout.
+        inst.timeout = 300
+        with self.assertRaises(pyvisa.errors.VisaIOError) as timed_out:
+            inst.read()
+        self.assertEqual(timed_out.exception.error_code, pyvisa.constants.StatusCode.error_timeout)
+        inst.timeout = 20000
+        self.assertEqual(inst.query("SYST:ERR?"), '0,"No error"')
         inst.assert_trigger()
         self.assertEqual(inst.query("*OPC?"), "1")
         self.assertEqual(self.loads(), [])
