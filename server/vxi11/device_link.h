@@ -69,8 +69,14 @@ public:
     QObject* channel() const { return channel_; }
     bool busy() const { return waiting_ != Waiting::Nothing; }
 
+    // Without FLAG_END the data is kept for the message under way. With it,
+    // the message waits for the ones before it (IO_TIMEOUT, not taken, when
+    // they outlast the timeout), and is answered once it has been carried
+    // out, so that a command the lock refused can be told
+    // (LOCKED_BY_ANOTHER_LINK), or when the timeout ends while it still runs.
     void write(std::string data, std::int32_t flags, std::uint32_t ioTimeoutMs,
                std::function<void(int error, std::uint32_t size)> done);
+    // Waits up to the timeout for a response (IO_TIMEOUT after it).
     void read(std::uint32_t requestSize, std::int32_t flags, char termChar,
               std::uint32_t ioTimeoutMs, std::function<void(ReadResult)> done);
     // With MESSAGE_AVAILABLE while a response waits; the response stays.
@@ -78,7 +84,6 @@ public:
     void clear();
     void lock(std::int32_t flags, std::uint32_t lockTimeoutMs, std::function<void(int error)> done);
     int unlock();
-    bool lockedByAnother() const { return client_->lockedByAnother(); }
     // The call that waits, if any, ends with ABORTED.
     void abort();
     // The link is destroyed: its client goes once its messages are done.
