@@ -63,7 +63,7 @@ class Vxi11Case(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB9"))
-        self.server = Server(self.port.link_path, env=self.port.env())
+        self.server = Server(self.port.link_path, env=self.port.env(), protocols=None)
         self.rm = pyvisa.ResourceManager("@py")
         self.closing = []
 
@@ -344,7 +344,7 @@ def serve(*args, isolated=False, timeout=30):
 
 class OneServerPerMachineTest(Vxi11Case):
     def test_a_second_server_serves_its_raw_socket_or_refuses_when_asked(self):
-        second = Server("demo")
+        second = Server("demo", protocols=None)
         try:
             self.assertNotIn("VXI-11", second.first_line)
             self.assertTrue(second.wait_log("VXI-11 is not offered: the VXI-11 program is "
@@ -369,7 +369,7 @@ class OneServerPerMachineTest(Vxi11Case):
         self.server.terminate()
         self.server.stop()
         self.assertNotIn(str(vxi11.DEVICE_CORE_PROG), registered())
-        self.server = Server("demo")
+        self.server = Server("demo", protocols=None)
         self.assertIn(str(vxi11.DEVICE_CORE_PROG), registered())
         # Killed, it cannot take its registration back; the next server
         # finds the port it names refusing and takes the program over.
@@ -377,8 +377,7 @@ class OneServerPerMachineTest(Vxi11Case):
         self.server.stop()
         self.port.close()
         self.port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB8"))
-        self.server = Server(self.port.link_path, env=self.port.env(),
-                             extra=("--protocols", "vxi11"))
+        self.server = Server(self.port.link_path, env=self.port.env(), protocols="vxi11")
         self.assertIn(" as VXI-11 device inst0 for the chip on ttyUSB8", self.server.first_line)
         self.assertTrue(self.server.wait_log("left by a server that is gone was taken over"),
                         self.server.stderr())
