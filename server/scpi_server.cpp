@@ -42,6 +42,7 @@ ChipView ScpiServer::chipView(core::InstrumentLock::HolderId lockId) const {
     view.demo = lineio::IsDemoPort(view.portName);
     if (view.demo) view.demoClk1Khz = lineio::DemoChipClk1Khz();
     if (const auto& holder = lock_.holder()) {
+        view.locked = true;
         view.lockHolder = holder->description;
         view.lockHeldHere = holder->id == lockId;
     }
@@ -192,7 +193,10 @@ void ScpiServer::shutDown() {
     inFlight_.clear();
     const std::vector<ScpiClient*> clients = std::exchange(clients_, {});
     for (ScpiClient* client : clients) {
-        lock_.release(client->lockId());
+        if (lock_.release(client->lockId())) {
+            LogLine(
+                QStringLiteral("client %1's lock ended as the server stopped").arg(client->peer()));
+        }
         client->drop();
         delete client;
     }

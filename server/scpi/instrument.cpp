@@ -34,8 +34,8 @@ Action ExecuteUnit(const ProgramUnit& unit, StatusRegisters& status, InstrumentS
                        HeaderText(unit) + ": each node has one instance, suffix 1"});
         return {};
     }
-    if (!unit.query && match.row->changesState && !chip.lockHolder.empty() && !chip.lockHeldHere) {
-        status.report({COMMAND_PROTECTED, "locked by " + chip.lockHolder});
+    if (!unit.query && match.row->changesState && chip.locked && !chip.lockHeldHere) {
+        status.report({COMMAND_PROTECTED, "locked by " + chip.lockHolderName()});
         return {};
     }
     Action action;

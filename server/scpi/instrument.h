@@ -43,10 +43,19 @@ struct ChipView {
     std::string version;
     bool demo = false;
     std::optional<double> demoClk1Khz;
-    // Who holds the lock ("127.0.0.1:40312"), empty when no one does, and
-    // whether the client whose command runs is that holder.
+    // Whether anyone holds the lock, who ("127.0.0.1:40312"; a holder may
+    // have no name), and whether the client whose command runs is that
+    // holder. Held or not is `locked`, never whether the name is empty.
+    bool locked = false;
     std::string lockHolder;
     bool lockHeldHere = false;
+
+    // The holder as a refusal and SYSTem:LOCK:OWNer? name it: "" only when
+    // no one holds the lock.
+    std::string lockHolderName() const {
+        if (!locked) return {};
+        return lockHolder.empty() ? "an unnamed client" : lockHolder;
+    }
 };
 
 struct Action {

@@ -43,7 +43,7 @@ ScpiError ReleaseLock(CommandContext& c) {
 // The holder as a string, "" when no one holds it.
 ScpiError LockOwner(CommandContext& c) {
     if (ScpiError error = NoParameters(c.unit)) return error;
-    c.answer = StringAnswer(c.chip.lockHolder);
+    c.answer = StringAnswer(c.chip.lockHolderName());
     return {};
 }
 

@@ -86,6 +86,10 @@ class LockTest(RecordedServerCase):
         self.assertEqual(other.ask(SETTINGS_QUERY), before)
         self.assertTrue(before.startswith("123450000;"), before)
         self.assertEqual(other.ask("*ESE 60;*ESE?;:SYST:ERR?"), '60;0,"No error"')
+        # *CLS clears the refusals' execution error bit (16), so *ESR? holds
+        # only the operation complete bit *OPC sets with no sweep running.
+        self.assertEqual(other.ask("*CLS;*SRE 16;*SRE?;*OPC;*WAI;*ESR?;:SYST:ERR?"),
+                         '16;1;0,"No error"')
 
         # Given back, the other may load and take it in turn.
         self.assertEqual(holder.ask("SYST:LOCK:REL;:SYST:LOCK:OWN?"), '""')
@@ -140,6 +144,30 @@ class LockTest(RecordedServerCase):
         self.port.release_loads()
         self.assertEqual(other.ask("*OPC?;:FREQ 110MHZ;*OPC?"), "1;1")
         self.assertLoaded([102000, 102010, 102020, 102030, 102040, 102050, 110000])
+
+    def test_a_running_sweep_goes_on_when_another_client_takes_the_lock(self):
+        starter, _ = self.client()
+        taker, taker_name = self.client()
+        self.assertEqual(
+            starter.ask("FREQ:MODE SWE;STAR 104MHZ;STOP 104.03MHZ;:SWE:STEP 10KHZ;DWEL 0;*OPC?"),
+            "1")
+        # Its first load waits at its start, so the sweep is still running
+        # when the lock is taken.
+        self.port.hold_loads()
+        starter.send("INIT")
+        self.wait_for_setting(taker, 104000000)
+        self.assertEqual(taker.ask("SYST:LOCK:REQ?"), "1")
+        self.assertEqual(starter.ask("ABOR;:SYST:ERR?"), protected(taker_name))
+        self.port.release_loads()
+        self.assertEqual(taker.ask("*OPC?;:SYST:LOCK:OWN?"), '1;"%s"' % taker_name)
+        self.assertLoaded([104000, 104010, 104020, 104030])
+
+    def test_a_lock_held_when_the_server_stops_ends_with_a_log_line(self):
+        holder, holder_name = self.client()
+        self.assertEqual(holder.ask("SYST:LOCK:REQ?"), "1")
+        self.assertEqual(self.server.terminate(), 0, self.server.stderr())
+        self.assertIn("client %s's lock ended as the server stopped" % holder_name,
+                      self.server.stderr())
 
 
 if __name__ == "__main__":

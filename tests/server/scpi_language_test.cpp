@@ -227,6 +227,40 @@ TEST(ScpiStatus, ErrorTextsQuoteTheReason) {
     EXPECT_EQ(client.send("SYST:ERR?"), "-240,\"Hardware error;Could not open \"\"x\"\".\"");
 }
 
+// Held is whether anyone holds the lock, not whether its holder has a name:
+// a holder with no name still locks the others out, and is named.
+TEST(ScpiLock, AnotherHolderRefusesChangesNamedOrNot) {
+    struct Case {
+        const char* holder;
+        const char* named;
+    };
+    for (const Case c : {Case{"10.0.0.1:5025", "10.0.0.1:5025"}, Case{"", "an unnamed client"}}) {
+        SCOPED_TRACE(c.named);
+        Client other;
+        other.chip.locked = true;
+        other.chip.lockHolder = c.holder;
+        EXPECT_EQ(other.send("SYST:LOCK:OWN?"), std::string("\"") + c.named + "\"");
+        for (const char* change : {"FREQ 100MHZ", "*RST", "ABOR", "SYST:LOCK:REL"}) {
+            SCOPED_TRACE(change);
+            EXPECT_EQ(other.send(change), "");
+            const server::ScpiError error = other.status.next();
+            EXPECT_EQ(error.code, server::COMMAND_PROTECTED);
+            EXPECT_EQ(error.detail, std::string("locked by ") + c.named);
+        }
+        EXPECT_TRUE(other.loads.empty());
+        EXPECT_FALSE(other.send("*IDN?").empty());  // queries still answer
+
+        Client holder;
+        holder.chip = other.chip;
+        holder.chip.lockHeldHere = true;
+        holder.send("FREQ 100MHZ");
+        EXPECT_EQ(holder.loads, std::vector<int>{10000});
+        EXPECT_EQ(holder.nextError(), 0);
+    }
+    Client free;
+    EXPECT_EQ(free.send("SYST:LOCK:OWN?"), "\"\"");
+}
+
 TEST(ScpiFramer, LinesLimitAndNonText) {
     server::MessageFramer framer;
     framer.push("*IDN?\r\nFREQ");
