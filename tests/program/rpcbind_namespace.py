@@ -20,18 +20,24 @@ import time
 
 INSIDE = "ICS307_IN_RPC_NAMESPACE"
 RPCBIND = "/usr/sbin/rpcbind"
+# The command that follows runs in new network and mount namespaces, with
+# the loopback up and a tmpfs of its own over /run.
+IN_NAMESPACES = ["unshare", "--net", "--mount", "--propagation", "private", "--", "sh", "-c",
+                  'mount -t tmpfs -o mode=755 ics307-run /run && ip link set lo up && exec "$@"',
+                  "sh"]
 
 
 def why_not():
     if not os.path.exists(RPCBIND):
         return "rpcbind is not installed (Debian: rpcbind)"
     try:
-        probe = subprocess.run(["unshare", "--net", "--mount", "true"], capture_output=True,
-                               text=True, timeout=30)
+        probe = subprocess.run(IN_NAMESPACES + ["true"], capture_output=True, text=True,
+                               timeout=30)
     except (OSError, subprocess.TimeoutExpired) as error:
         return "unshare could not run: %s" % error
     if probe.returncode != 0:
-        return "no network namespace can be made here: %s" % probe.stderr.strip()
+        return "no network namespace with its own /run can be made here: %s" % (
+            probe.stderr.strip() or "status %d" % probe.returncode)
     return None
 
 
@@ -45,10 +51,7 @@ def enter_or_skip(argv):
         print("skipped '%s'" % reason)
         sys.exit(0)
     env = dict(os.environ, **{INSIDE: "1"})
-    script = ("mount -t tmpfs -o mode=755 ics307-run /run && ip link set lo up && "
-              'exec "$@"')
-    completed = subprocess.run(["unshare", "--net", "--mount", "--propagation", "private", "--",
-                                "sh", "-c", script, "sh", sys.executable, *argv], env=env)
+    completed = subprocess.run(IN_NAMESPACES + [sys.executable, *argv], env=env)
     sys.exit(completed.returncode)
 
 

@@ -337,8 +337,7 @@ def serve(*args, isolated=False, timeout=30):
     `isolated`, in a network namespace of its own with no portmapper."""
     argv = [PROGRAM, "--port", "demo", "--serve", "127.0.0.1:0", *args]
     if isolated:
-        argv = ["unshare", "--net", "--mount", "--propagation", "private", "--", "sh", "-c",
-                'mount -t tmpfs ics307-run /run && ip link set lo up && exec "$@"', "sh", *argv]
+        argv = rpcbind_namespace.IN_NAMESPACES + argv
     return subprocess.run(argv, env=bare_env(), capture_output=True, text=True, timeout=timeout)
 
 
@@ -395,9 +394,8 @@ class NoPortmapperTest(unittest.TestCase):
     def test_without_a_portmapper_the_raw_socket_alone_or_an_error(self):
         # unshare and sh exec the program, so the pid is the program's.
         default = subprocess.Popen(
-            ["unshare", "--net", "--mount", "--propagation", "private", "--", "sh", "-c",
-             'mount -t tmpfs ics307-run /run && ip link set lo up && exec "$@"', "sh",
-             PROGRAM, "--port", "demo", "--serve", "127.0.0.1:0"],
+            rpcbind_namespace.IN_NAMESPACES +
+            [PROGRAM, "--port", "demo", "--serve", "127.0.0.1:0"],
             env=bare_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             first = default.stdout.readline()
