@@ -22,9 +22,9 @@ INSIDE = "ICS307_IN_RPC_NAMESPACE"
 RPCBIND = "/usr/sbin/rpcbind"
 # The command that follows runs in new network and mount namespaces, with
 # the loopback up and a tmpfs of its own over /run.
-IN_NAMESPACES = ["unshare", "--net", "--mount", "--propagation", "private", "--", "sh", "-c",
-                  'mount -t tmpfs -o mode=755 ics307-run /run && ip link set lo up && exec "$@"',
-                  "sh"]
+IN_NAMESPACES = [
+    "unshare", "--net", "--mount", "--propagation", "private", "--", "sh", "-c",
+    'mount -t tmpfs -o mode=755 ics307-run /run && ip link set lo up && exec "$@"', "sh"]
 
 
 def why_not():
