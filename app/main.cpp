@@ -46,7 +46,11 @@ int main(int argc, char* argv[]) {
             }
             reference = kept.khz;
         }
-        return server::RunServer(options.serve,
+        server::Protocols protocols;
+        protocols.raw = options.serveRaw;
+        protocols.vxi11 = options.serveVxi11;
+        protocols.vxi11Asked = options.protocolsGiven && options.serveVxi11;
+        return server::RunServer(options.serve, protocols,
                                  options.port ? *options.port : settings::RememberedPort(),
                                  ICS307_VERSION, reference);
     }

@@ -68,6 +68,34 @@ std::optional<T> Value(const Reading<T>& reading, ParsedArguments& refused) {
     return std::get<T>(reading);
 }
 
+#ifdef ICS307_WITH_VXI11
+constexpr char kProtocols[] = "raw, vxi11, or both with a comma between";
+#else
+constexpr char kProtocols[] = "raw, the only one";
+#endif
+
+// --protocols' comma-separated words; false with `refusal` said.
+bool ReadProtocols(const QString& text, Options& options, std::string& refusal) {
+    options.serveRaw = false;
+    options.serveVxi11 = false;
+    options.protocolsGiven = true;
+    for (const QString& word : text.split(QLatin1Char(','))) {
+        const QString name = word.trimmed().toLower();
+        if (name == QLatin1String("raw")) {
+            options.serveRaw = true;
+#ifdef ICS307_WITH_VXI11
+        } else if (name == QLatin1String("vxi11") || name == QLatin1String("vxi-11")) {
+            options.serveVxi11 = true;
+#endif
+        } else {
+            refusal = "--protocols: \"" + Std(word.trimmed()) + "\" is not a protocol this build " +
+                      "serves; give " + kProtocols;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ParsedArguments ParseArguments(const QStringList& arguments) {
@@ -135,12 +163,23 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         QStringLiteral("Serve SCPI commands on a TCP port until stopped (Ctrl+C, SIGTERM). "
                        "ADDRESS is 127.0.0.1 unless given; [::]:5025 for IPv6."),
         QStringLiteral("[ADDRESS:]TCPPORT"));
+    const QCommandLineOption protocols(
+        QStringLiteral("protocols"),
+#ifdef ICS307_WITH_VXI11
+        QStringLiteral("With --serve: what to offer, separated by commas: raw (SCPI on TCPPORT) "
+                       "and vxi11 (VXI-11, TCPIP0::HOST::inst0::INSTR, found through rpcbind). "
+                       "Both by default, VXI-11 where it can be."),
+#else
+        QStringLiteral("With --serve: what to offer: raw (SCPI on TCPPORT), the only one this "
+                       "build has."),
+#endif
+        QStringLiteral("LIST"));
     // Every option, so that the checks below see each one that takes a value.
-    const QList<QCommandLineOption> all = {help,      version,         set,  plan, sweep,
-                                           listPorts, dwell,           json, port, reference,
-                                           calibrate, forgetReference, serve};
+    const QList<QCommandLineOption> all = {help,      version,         set,   plan,     sweep,
+                                           listPorts, dwell,           json,  port,     reference,
+                                           calibrate, forgetReference, serve, protocols};
     parser.addOptions({set, plan, sweep, listPorts, dwell, json, port, reference, calibrate,
-                       forgetReference, serve});
+                       forgetReference, serve, protocols});
 
     // Qt's window options are left to QApplication, which the window makes.
     const SplitArguments split = SplitToolkitOptions(arguments);
@@ -241,6 +280,11 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     } else if (parser.isSet(serve)) {
         options.mode = Mode::Serve;
         options.serve = Std(parser.value(serve));
+    }
+    if (parser.isSet(protocols)) {
+        if (options.mode != Mode::Serve) return Refuse("--protocols goes with --serve only");
+        std::string refusal;
+        if (!ReadProtocols(parser.value(protocols), options, refusal)) return Refuse(refusal);
     }
 
     // An empty value, which the systemd unit passes for an unset variable, is the default.

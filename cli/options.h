@@ -27,6 +27,12 @@ struct Options {
     // --serve's [ADDRESS:]TCPPORT as given; the server reads it, and
     // refuses it before opening anything.
     std::string serve;
+    // --protocols, with --serve: what is offered. Without it, every one this
+    // build has; given, a protocol that cannot be offered is an error
+    // rather than left out.
+    bool serveRaw = true;
+    bool serveVxi11 = true;
+    bool protocolsGiven = false;
 };
 
 struct ParsedArguments {

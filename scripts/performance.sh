@@ -164,6 +164,19 @@ srv_ratio=$(srv server_vs_floor)
 srv_set_ms=$(srv set_median_ms)
 srv_set_times=$(srv set_vs_server)
 srv_verdict=$(cli_verdict "$(awk -v r="$srv_ratio" 'BEGIN { print (r <= 1.1) }')")
+# The same round trip over a VXI-11 link, in turns with a raw socket of the
+# same server, with an rpcbind of its own in a network namespace (root).
+ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \
+    ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \
+    /usr/bin/python3 bench/vxi11_timing.py build/release/app/ics307-tune 301 >"$work/vxi11.txt"
+vxi() { awk -v k="$1" '$1 == k { print $2 }' "$work/vxi11.txt"; }
+if grep -q '^skipped' "$work/vxi11.txt"; then
+    vxi_row="| \`FREQ\` + \`*OPC?\` over a VXI-11 link | not measured: $(sed 's/^skipped //' "$work/vxi11.txt") | |"
+    vxi_raw_row=""
+else
+    vxi_row="| \`FREQ\` + \`*OPC?\` over a VXI-11 link (\`device_write\`, \`device_read\`), in turns with a raw socket | $(fmt "$(vxi vxi11_median_ms)" 3) ms (90th percentile $(fmt "$(vxi vxi11_p90_ms)" 3) ms) | $(vxi vxi11_vs_floor) |"
+    vxi_raw_row="| the raw socket it took turns with | $(fmt "$(vxi raw_median_ms)" 3) ms | $(vxi raw_vs_floor) |"
+fi
 # --- end of the server ----------------------------------------------------------
 
 # --- The server's memory ---------------------------------------------------------
@@ -321,13 +334,17 @@ against the tests' chip oracle).
 |---|---|---|
 | \`FREQ\` + \`*OPC?\` round trip to the server | $(fmt "$srv_ms" 3) ms (90th percentile $(fmt "$srv_p90_ms" 3) ms) | $srv_ratio |
 | \`ics307-tune --set\`, launch to exit | $(fmt "$srv_set_ms" 3) ms | |
+$vxi_row
+$vxi_raw_row
 
 The goal for the server, at most 1.1 times the floor, is $srv_verdict; a step
 through the server takes 1/$srv_set_times of a \`--set\`. Beyond the load itself
 (5.7 ms on this device, as the sweep above shows), the round trip holds the
 loopback socket both ways and two hand-overs between threads, from the event
 loop to the tuning session's thread and back, each of which waits for a
-processor on a busy machine.
+processor on a busy machine. A VXI-11 link (\`bench/vxi11_timing.py\`, through
+pyvisa-py's own VXI-11 client, found through an rpcbind of the bench's own)
+adds two RPC calls where the raw socket has one message and its answer.
 
 ## The server's memory
 
@@ -372,6 +389,9 @@ ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
 ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
     ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \\
     /usr/bin/python3 bench/server_timing.py build/release/app/ics307-tune
+ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
+    ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \\
+    /usr/bin/python3 bench/vxi11_timing.py build/release/app/ics307-tune
 /usr/bin/python3 bench/server_memory.py build/release/app/ics307-tune
 \`\`\`
 DOC

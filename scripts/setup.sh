@@ -13,18 +13,19 @@ set -euo pipefail
 run_packages=(
     g++ cmake ninja-build
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
+    pkg-config libtirpc-dev rpcsvc-proto
 )
 # The test suite, the benchmarks, the package check (with lintian), the format
 # check, the locale test, the tests of the built program on a virtual X server
-# (window manager, input, accessibility bus), and the server's, with netcat
-# and ss.
+# (window manager, input, accessibility bus), and the server's, with netcat,
+# ss, and the portmapper that the VXI-11 test runs in a namespace of its own.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dpkg-dev lintian file desktop-file-utils clang-format
     locales
     xvfb xauth x11-utils openbox xdotool
     python3 python3-serial python3-pyatspi at-spi2-core dbus dbus-x11
-    python3-pyvisa python3-pyvisa-py systemd netcat-openbsd iproute2
+    python3-pyvisa python3-pyvisa-py systemd netcat-openbsd iproute2 rpcbind
 )
 # The map of the band's accuracy (scripts/accuracy_map.sh): a plotting tool
 # without a display of its own, which still writes PNG through Cairo.

@@ -14,6 +14,10 @@
 #include "server/rawsocket/raw_socket_server.h"
 #include "server/scpi_server.h"
 #include "server/serve_address.h"
+#ifdef ICS307_WITH_VXI11
+#include "server/vxi11/vxi11_server.h"
+#include "server/vxi11_links.h"
+#endif
 
 namespace server {
 
@@ -45,8 +49,8 @@ void LogSessionJob(const chipload::LoadJob& job, const lineio::LineResult& resul
 
 }  // namespace
 
-int RunServer(const std::string& serve, const std::string& portName, const std::string& version,
-              double referenceKhz) {
+int RunServer(const std::string& serve, const Protocols& protocols, const std::string& portName,
+              const std::string& version, double referenceKhz) {
     std::string refusal;
     const std::optional<ServeAddress> address = ReadServeAddress(serve, refusal);
     if (!address) {
@@ -81,20 +85,49 @@ int RunServer(const std::string& serve, const std::string& portName, const std::
     ScpiServer scpi(*session, lock, version);
     RawSocketServer rawSocket(scpi);
     QString error;
-    if (!rawSocket.listen(address->address, address->port, error)) {
+    if (protocols.raw && !rawSocket.listen(address->address, address->port, error)) {
         Say(stderr, "could not listen on " + Shown(*address, address->port).toStdString() + ": " +
                         error.toStdString());
         return 1;
     }
+    std::string offered;
+    std::string vxiCore;
+#ifdef ICS307_WITH_VXI11
+    // One VXI-11 server per machine: a second one serves its raw socket.
+    Vxi11Links links(scpi);
+    vxi11::Vxi11Server vxi(links);
+    if (protocols.vxi11) {
+        std::string reason;
+        if (vxi.offer(address->address, reason)) {
+            if (!reason.empty()) Say(stderr, reason);
+            offered = "VXI-11 device inst0";
+            vxiCore = Shown(*address, vxi.corePort()).toStdString();
+        } else if (protocols.vxi11Asked || !protocols.raw) {
+            Say(stderr, "could not serve VXI-11: " + reason);
+            return 1;
+        } else {
+            Say(stderr, "VXI-11 is not offered: " + reason + "; serving the raw socket only");
+        }
+    }
+#endif
     server = &scpi;
-    Say(stdout, "serving SCPI on " + Shown(*address, rawSocket.serverPort()).toStdString() +
-                    " for the chip on " + lineio::PortDisplayName(portName));
+    const std::string chip = " for the chip on " + lineio::PortDisplayName(portName);
+    // The core channel's port is for the log: clients ask the portmapper.
+    if (!protocols.raw) {
+        Say(stdout, "serving SCPI on " + vxiCore + " as " + offered + chip);
+    } else {
+        Say(stdout, "serving SCPI on " + Shown(*address, rawSocket.serverPort()).toStdString() +
+                        chip + (offered.empty() ? "" : ", and as " + offered + " on " + vxiCore));
+    }
     session->open();
 
     QTimer stopWatch;
-    QObject::connect(&stopWatch, &QTimer::timeout, [&scpi, &rawSocket, &session, &server] {
+    QObject::connect(&stopWatch, &QTimer::timeout, [&] {
         if (core::StopSignal() == 0) return;
         rawSocket.close();
+#ifdef ICS307_WITH_VXI11
+        vxi.shutDown();
+#endif
         scpi.shutDown();
         // The load in progress finishes whole; those that wait are dropped.
         session.reset();

@@ -5,6 +5,7 @@ namespace server {
 void StatusRegisters::report(const ScpiError& error) {
     if (!error) return;
     const int code = error.code;
+    if (code == COMMAND_PROTECTED) ++lockRefusals;
     if (code <= -100 && code > -200) esr_ |= COMMAND_ERROR_BIT;
     if (code <= -200 && code > -300) esr_ |= EXECUTION_ERROR;
     if (code <= -300 && code > -400) esr_ |= DEVICE_ERROR;

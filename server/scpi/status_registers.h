@@ -58,6 +58,9 @@ public:
     int questionableEnable = 0;  // STATus:QUEStionable:ENABle
     // *OPC during a sweep: the bit is set when the sweep ends.
     bool operationCompletePending = false;
+    // Commands refused because another client holds the lock (-203), for a
+    // transport with an error of its own for that (VXI-11's); never reset.
+    unsigned lockRefusals = 0;
 
 private:
     std::deque<ScpiError> queue_;

@@ -17,9 +17,13 @@ LISTENING = re.compile(r"serving SCPI on (\S+):(\d+) ")
 
 
 class Server:
-    def __init__(self, port, env=None, serve="127.0.0.1:0", extra=()):
+    # The raw socket alone unless a test asks for more, so that a raw-socket
+    # test never registers with the machine's own portmapper (the VXI-11
+    # test brings one of its own).
+    def __init__(self, port, env=None, serve="127.0.0.1:0", extra=(), protocols="raw"):
         self._err = tempfile.NamedTemporaryFile("w+", prefix="ics307-serve-", suffix=".log")
-        self.proc = subprocess.Popen([PROGRAM, "--port", port, "--serve", serve, *extra],
+        chosen = ("--protocols", protocols) if protocols else ()
+        self.proc = subprocess.Popen([PROGRAM, "--port", port, "--serve", serve, *chosen, *extra],
                                      env=bare_env(env), stdout=subprocess.PIPE,
                                      stderr=self._err, text=True)
         line = self.proc.stdout.readline()
