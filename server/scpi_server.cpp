@@ -1,5 +1,6 @@
 #include "server/scpi_server.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
@@ -19,11 +20,16 @@ void LogLine(const QString& line) {
 
 namespace {
 
+// How much of a kept text an error quotes: SCPI caps an error's description
+// at 255 characters, and a preset field takes any length.
+constexpr std::size_t kQuotedMost = 40;
+
 // A kept text as an error quotes it: drivers read answers as ASCII, and a
 // preset typed in the window may hold anything.
 std::string Printable(const std::string& text) {
     std::string shown;
     for (const char c : text) {
+        if (shown.size() == kQuotedMost) return shown + "...";
         const auto byte = static_cast<unsigned char>(c);
         shown += byte < 0x20 || byte >= 0x7f ? '?' : c;
     }
@@ -168,15 +174,16 @@ void ScpiServer::savePreset(ScpiClient* client, int which, int sliderValue) {
 }
 
 bool ScpiServer::recallPreset(ScpiClient* client, int which) {
-    const std::optional<QString> kept = settings::RememberedPreset(which);
+    // The window's default when nothing was kept, as its field shows it.
+    const QString kept = settings::PresetText(which);
     const std::string name = "preset " + std::to_string(which);
-    if (!kept || kept->trimmed().isEmpty()) {
+    if (kept.trimmed().isEmpty()) {
         client->status().report(
             {SETTINGS_CONFLICT, name + " is empty; *SAV " + std::to_string(which) + " keeps one"});
         return false;
     }
     // Read as the window's field reads it when its button is pressed.
-    const std::string text = kept->toStdString();
+    const std::string text = kept.toStdString();
     const std::optional<int> value = core::SliderValueForKhz(core::ParseLeadingNumber(text));
     if (!value) {
         client->status().report(

@@ -21,6 +21,12 @@ std::optional<QString> RememberedPreset(int which) {
     return value.toString();
 }
 
+QString DefaultPresetText(int which) {
+    return which == 1 ? QStringLiteral("100000") : QStringLiteral("200000");
+}
+
+QString PresetText(int which) { return RememberedPreset(which).value_or(DefaultPresetText(which)); }
+
 std::string RememberPreset(int which, const QString& text) {
     QSettings settings(QString::fromLatin1(kName), QString::fromLatin1(kName));
     settings.setValue(Key(which), text);

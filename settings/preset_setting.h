@@ -15,6 +15,11 @@ namespace settings {
 // `which` is 1 or 2; none when nothing is remembered (an empty text is
 // remembered as such).
 std::optional<QString> RememberedPreset(int which);
+// What a field holds before anything was kept: 100000 and 200000 kHz.
+QString DefaultPresetText(int which);
+// The remembered text, else the default: what the field shows at start and
+// what *RCL reads.
+QString PresetText(int which);
 // Returns an empty string, or why it could not be kept (naming the file).
 std::string RememberPreset(int which, const QString& text);
 

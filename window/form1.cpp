@@ -22,6 +22,7 @@
 #include "core/update_cycle.h"
 #include "lineio/console_guard.h"
 #include "lineio/port_name.h"
+#include "settings/preset_setting.h"
 #include "window/form_scale.h"
 #include "window/reference_dialogs.h"
 #include "window/status_line.h"
@@ -157,10 +158,11 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     label5_ = label("Label5", "kHz", "Unit of the CLK1 frequency", {1680, 1680, 855, 255});
     text2_ = field("Text2", " ", "Resulting CLK2 frequency in kHz", {3360, 1560, 1080, 375});
     label2_ = label("Label2", "kHz   Cl2", "Unit of the CLK2 frequency", {4440, 1680, 1695, 375});
-    text3_ = field("Text3", "100000", "First preset CLK1 frequency in kHz", {720, 2520, 1200, 375});
+    text3_ = field("Text3", settings::DefaultPresetText(1), "First preset CLK1 frequency in kHz",
+                   {720, 2520, 1200, 375});
     command1_ = button("Command1", "f1", "Apply the first preset", {1920, 2520, 735, 375});
-    text4_ =
-        field("Text4", "200000", "Second preset CLK1 frequency in kHz", {3480, 2520, 1080, 375});
+    text4_ = field("Text4", settings::DefaultPresetText(2), "Second preset CLK1 frequency in kHz",
+                   {3480, 2520, 1080, 375});
     command2_ = button("Command2", "f2", "Apply the second preset", {4560, 2520, 735, 375});
     label4_ = label("Label4", " ", "Program word bytes sent to the chip", {720, 3240, 6405, 255});
 

@@ -71,11 +71,10 @@ int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
         }
     });
 
-    for (int which : {1, 2}) {
-        if (const std::optional<QString> text = settings::RememberedPreset(which)) {
-            form.setPresetText(which, *text);
-        }
-    }
+    // What the fields showed at start: only a field the user changed is
+    // written back, so that a *SAV made meanwhile is not undone.
+    const QString shownAtStart[] = {settings::PresetText(1), settings::PresetText(2)};
+    for (int which : {1, 2}) form.setPresetText(which, shownAtStart[which - 1]);
     QTimer stopWatch;
     QObject::connect(&stopWatch, &QTimer::timeout, &form, [&] {
         if (core::StopSignal() == 0) return;
@@ -87,8 +86,12 @@ int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
     stopWatch.start(kStopPollMs);
     form.show();
     const int status = app.exec();
-    // However the window was closed, the presets are there next time.
-    for (int which : {1, 2}) settings::RememberPreset(which, form.presetText(which));
+    // However the window was closed, the presets typed are there next time.
+    for (int which : {1, 2}) {
+        if (form.presetText(which) != shownAtStart[which - 1]) {
+            settings::RememberPreset(which, form.presetText(which));
+        }
+    }
     return status;
 }
 

@@ -89,11 +89,15 @@ class ServerCase(unittest.TestCase):
 class PresetTest(ServerCase):
     def test_sav_keeps_the_frequency_where_the_window_reads_it_and_rcl_loads_it(self):
         _, line = self.serve()
-        line.send("*SAV 1;*RCL 1")
-        got = errors(line)
-        self.assertEqual([code for code, _ in got], [SETTINGS_CONFLICT] * 2, got)
-        self.assertIn("preset 1 is empty", got[1][1])
+        line.send("*SAV 1")
+        self.assertEqual([code for code, _ in errors(line)], [SETTINGS_CONFLICT])
         self.assertEqual(line.ask("FREQ?"), "9.91E+37", "nothing was loaded")
+        # Before anything is kept, the window's fields show 100000 and
+        # 200000 kHz, and f1 and f2 load them; so do *RCL 1 and 2.
+        self.assertEqual(line.ask("*RCL 1;:FREQ?"), "100000000")
+        self.assertEqual(line.ask("*RCL 2;:FREQ?"), "200000000")
+        self.assertEqual(errors(line), [])
+        self.assertFalse(os.path.exists(self.conf), "a recall keeps nothing")
 
         self.assertEqual(line.ask("FREQ 123.45MHZ;*SAV 1;:FREQ 250MHZ;*SAV 2;*OPC?"), "1")
         self.assertEqual(errors(line), [])
@@ -119,6 +123,7 @@ class PresetTest(ServerCase):
             ("abc", None),
             ("400000", None),
             ("\u00b5s", None),  # quoted back as ASCII, as drivers read answers
+            ("x" * 300, None),  # quoted short: SCPI's error text ends at 255
         ]
         for text, khz in cases:
             with self.subTest(text=text):
@@ -129,18 +134,21 @@ class PresetTest(ServerCase):
                     got = errors(line)
                     self.assertEqual([code for code, _ in got], [SETTINGS_CONFLICT], got)
                     shown = "".join(chr(b) if 0x20 <= b < 0x7f else "?" for b in text.encode())
+                    if len(shown) > 40:
+                        shown = shown[:40] + "..."
                     self.assertIn("preset 1 is empty" if not text else '"%s"' % shown, got[0][1])
+                    self.assertLessEqual(len(got[0][1]), 255)
                     self.assertEqual(line.ask("FREQ?"), "9.91E+37")
                 else:
                     freq, made = line.ask("*RCL 1;:FREQ?;:CHIP:DEMO:CLK1?").split(";")
                     self.assertEqual(freq, "%d" % (khz * 1000))
                     self.assertAlmostEqual(float(made) / demo_hz(khz), 1.0, places=12)
                     self.assertEqual(errors(line), [])
-        # A preset never kept at all.
-        self.keep({})
+        # A preset never kept at all is the window's default.
+        self.keep({1: "abc"})
         _, line = self.serve()
-        line.send("*RCL 2")
-        self.assertEqual([code for code, _ in errors(line)], [SETTINGS_CONFLICT])
+        self.assertEqual(line.ask("*RCL 2;:FREQ?"), "200000000")
+        self.assertEqual(errors(line), [])
 
     def test_a_preset_that_cannot_be_kept_is_an_error_naming_the_file(self):
         # A settings folder under a plain file can be made by no one, root too.
@@ -199,6 +207,13 @@ class QuestionableTest(ServerCase):
             # Not enabled, no summary; enabled, the summary and its request.
             self.load(first, within)
             self.assertEqual(first.ask("STAT:QUES:EVEN?;COND?"), "0;0", "no latch on a fall")
+            # Nor while the condition stays: beyond, read, and beyond again.
+            self.load(first, beyond)
+            self.assertEqual(first.ask("STAT:QUES:EVEN?"), "32")
+            self.load(first, 300000)
+            self.assertEqual(first.ask("STAT:QUES:EVEN?;COND?"), "0;32", "no latch on a level")
+            self.load(first, within)
+            self.assertEqual(first.ask("STAT:QUES:EVEN?"), "0")
             first.send("STAT:QUES:ENAB 32;*SRE 8")
             self.load(first, beyond)
             self.assertEqual(first.ask("STAT:QUES:ENAB?;*STB?"),
@@ -238,7 +253,7 @@ class QuestionableTest(ServerCase):
 
 
 class QuestionableOnAPortTest(ServerCase):
-    def test_a_failed_load_leaves_the_bit_and_the_reload_after_a_replug_sets_it(self):
+    def test_a_failed_load_leaves_the_bit_and_the_reload_after_a_replug_clears_it(self):
         _, beyond = rating_edge()
         port = RecordedPort(os.path.join(self.tmp.name, "ttyUSB9"))
         self.addCleanup(port.close)

@@ -19,6 +19,9 @@ private slots:
     void nothingRememberedAtFirst() {
         QCOMPARE(settings::RememberedPreset(1), std::nullopt);
         QCOMPARE(settings::RememberedPreset(2), std::nullopt);
+        // The window's defaults, which *RCL reads too.
+        QCOMPARE(settings::PresetText(1), QStringLiteral("100000"));
+        QCOMPARE(settings::PresetText(2), QStringLiteral("200000"));
     }
 
     void textsComeBackAsTyped_data() {
@@ -38,6 +41,8 @@ private slots:
         settings::RememberPreset(2, text + QStringLiteral("2"));
         QCOMPARE(settings::RememberedPreset(1), std::optional<QString>(text));
         QCOMPARE(settings::RememberedPreset(2), std::optional<QString>(text + QStringLiteral("2")));
+        // A kept text, an empty one too, stands in place of the default.
+        QCOMPARE(settings::PresetText(1), text);
     }
 
     void keptBesideThePort() {
