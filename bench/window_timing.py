@@ -77,6 +77,7 @@ def main():
     print("load_longest_ms %.3f" % max(spans))
     print("vs_ideal %.3f" % (mean / IDEAL_MS))
     print("policy %s" % policy)
+    print("load_average %.2f" % os.getloadavg()[0])
 
 
 if __name__ == "__main__":
