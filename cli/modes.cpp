@@ -18,6 +18,7 @@
 #include "lineio/demo_chip.h"
 #include "lineio/port_list.h"
 #include "lineio/port_name.h"
+#include "lineio/precise_delay.h"
 #include "settings/port_setting.h"
 #include "settings/reference_setting.h"
 
@@ -164,7 +165,11 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
         });
     session.setReference(reference);
     const core::StopSignalsElsewhere loadsTakeTheSignals;
-    const auto goOn = [&report] { return !report.ending.load() && core::StopSignal() == 0; };
+    const auto goOn = [&report] {
+        if (report.ending.load() || core::StopSignal() != 0) return false;
+        lineio::MoveIfCrowded();
+        return true;
+    };
     // With no dwell each step is queued while the one before runs, so the
     // loads' thread goes from one word straight to the next while this one
     // plans; a stop that comes meanwhile drops it.
