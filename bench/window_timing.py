@@ -36,14 +36,23 @@ IDEAL_MS = 5.5
 START = 6000  # the slider's value at start, 60000 kHz
 
 
-def settled(port, loads, timeout=60):
+def settled(port, last, timeout=60):
+    """The decoded record once the last key's word has been loaded."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         decoded = port.decode()
-        if len(decoded["loads"]) >= loads:
+        if decoded["loads"] and decoded["loads"][-1] == last:
             return decoded
         time.sleep(0.05)
-    sys.exit("the window made %d loads of %d" % (len(port.decode()["loads"]), loads))
+    sys.exit("the window never loaded the last key's word: %s" % port.decode()["loads"][-3:])
+
+
+def in_order(loads, want):
+    """Whether the loads are words of the keys' values, in the keys' order:
+    a value whose load was still waiting when the next key came is skipped,
+    as the window does when keys come faster than loads."""
+    remaining = iter(want)
+    return all(any(load == w for w in remaining) for load in loads)
 
 
 def main():
@@ -56,20 +65,21 @@ def main():
             proc = x.start([program, "--port", port.link_path], extra_env=port.env())
             x.wait_window("ICS307-2")
             x.xdotool("key", "--delay", gap_ms, *["Right"] * keys)
-            decoded = settled(port, keys)
+            want = [expect(10 * (START + i))["bytes"] for i in range(1, keys + 1)]
+            decoded = settled(port, want[-1])
             policy = thread_policies(proc.pid)
             records = [(ns, what) for ns, _, what, result in port.lines()
                        if what != "READ" and result == "ok"]
         finally:
             port.close()
-    want = [expect(10 * (START + i))["bytes"] for i in range(1, keys + 1)]
-    if decoded["loads"] != want or decoded["faults"] or decoded["partial"]:
+    if not in_order(decoded["loads"], want) or decoded["faults"] or decoded["partial"]:
         sys.exit("the window's loads were not the keys' words, whole: %s" % decoded["faults"])
     falls = [ns for ns, what in records if what == "DTR=0"]
     rises = [ns for ns, what in records if what == "DTR=1"]
     spans = [(rise - fall) / 1e6 + 0.1 for fall, rise in zip(falls, rises)]
     mean = statistics.mean(spans)
     print("keys %d" % keys)
+    print("loads %d" % len(spans))
     print("gap_ms %d" % gap_ms)
     print("load_mean_ms %.3f" % mean)
     print("load_median_ms %.3f" % statistics.median(spans))

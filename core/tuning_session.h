@@ -97,7 +97,8 @@ public:
     // has been made or dropped. With `mayStart` it is a load that follows the
     // one queued before it (chipload::LoadJob::mayStart): queued while that
     // one runs, it starts as soon as that one ends, when that one reached the
-    // chip and `mayStart`, asked on the loads' thread, says yes.
+    // chip and `mayStart`, asked on the loads' thread, says yes. Its future
+    // is never waited for from the listener, whose thread makes the load.
     std::future<Outcome> queueLoad(const CyclePlan& plan, std::function<bool()> mayStart = {});
 
     // The reference the session plans its loads with, 20000 kHz until set.
@@ -148,7 +149,8 @@ private:
                     std::function<bool()> mayStart = {});
     void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
     void jobDropped(const chipload::LoadJob& job);
-    // The caller of loadNow() waiting for the job, if any; under mutex_.
+    // The caller of loadNow() or queueLoad() waiting for the job, if any;
+    // under mutex_.
     std::optional<std::promise<Outcome>> takeWaiter(const chipload::LoadJob& job);
     // lastDelivery() with the lock held: what the last finished load says.
     Delivery deliveryLocked() const;

@@ -375,7 +375,44 @@ What changed:
 
 ## Before and after
 
-BEFORE_AFTER_TABLE
+Measured by hand on 2026-12-13, the tree before these changes and after them
+built side by side, in 8 runs each taken in turns (\`--sweep\` of 1001 loads,
+200 server round trips with 10 ms between them and no \`--set\` between,
+150 window keys), on this machine while other builds and a fuzz run took
+one to two of its cores (load average 1.8 to 4.5). Each cell gives the
+range of the runs' medians (the window: of their means).
+
+| measure | before | after |
+|---|---|---|
+| divider search, one call | 56 µs | 0.8 to 1.7 µs |
+| a \`--sweep\`: between two words (the strobe's rise and closing pause to the next fall) | 59 to 243 µs | 20 to 47 µs |
+| a \`--sweep\`: a word, the strobe's fall to its rise plus the closing pause | 5.63 to 9.71 ms | 5.62 to 10.06 ms |
+| a \`--sweep\`: share of the pauses' rate | 0.47 to 0.95 | 0.53 to 0.87 |
+| the server: client's write to the strobe's fall | 149 to 217 µs | 77 to 177 µs |
+| the server: round trip against 5.5 ms | 1.08 to 2.49 | 1.065 to 1.11 (one run 3.6) |
+| the window: a load against 5.5 ms | 1.07 to 1.74 | 1.06 to 1.31 |
+
+The time a word takes and so the rates were decided by the load of the
+machine in each run far more than by the tree, and the two trees had
+different luck; what the changes removed shows in the figures that hardly
+depend on it: the time between two words of a sweep, which is now no
+hand-over at all, and the server's time to its first line change, which no
+longer holds the 56 µs divider search. The one way the new sweep fared
+worse on the busy machine was its words: a thread that runs word after word
+without a sleep is never woken anew, so the kernel left it sharing a core
+with a busy process while the other core was free, and cut its words. It
+now sleeps for a moment between two words whenever the scheduler took its
+processor during the last one (\`lineio::MoveIfCrowded\`), and so wakes on
+the free core; beside \`stress-ng --cpu 1\` on the same busy machine, three
+runs each in turns, the sweep's share of the pauses' rate was 0.52, 0.62
+and 0.59 with that sleep, 0.46, 0.53 and 0.44 without it, and 0.56, 0.72
+and 0.49 before these changes.
+
+The goals' own figures are in the table at the top, from a run of this
+script; on a quiet machine the coordinator's run of it decides whether they
+hold. Real-time priority (\`SCHED_FIFO\`) is not asked for: the goals are
+for a user in \`dialout\`, who cannot have it, and the tables record the
+policy the threads ran with.
 
 ## Divider search
 
@@ -502,7 +539,8 @@ recorded serial device; $(win keys) presses of the Right arrow through the X
 server (\`xdotool\`), one every $(win gap_ms) ms, each a load of the next 10 kHz
 step and a repaint of the fields and the status line while the load runs
 (\`bench/window_timing.py\`; every load is decoded and checked against the
-tests' chip oracle). A load's time is the strobe's fall to its rise, plus the
+tests' chip oracle). $(win loads) loads were made: a key that comes while the
+load of the one before still waits takes its place, as the window does. A load's time is the strobe's fall to its rise, plus the
 closing pause, from the record.
 
 | mean | median | 90th percentile | longest | mean against 5.5 ms |
