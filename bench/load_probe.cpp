@@ -59,7 +59,11 @@ double SweepShare(int loads, bool queued) {
     // The session's thread sharpens its timer as a port's open does.
     session.open();
     session.waitIdle();
-    const auto goOn = [] { return true; };
+    // As the command line's sweep does between two words.
+    const auto goOn = [] {
+        lineio::MoveIfCrowded();
+        return true;
+    };
     const Clock::time_point start = Clock::now();
     std::future<core::TuningSession::Outcome> loading = session.queueLoad(core::PlanCycle(6000));
     for (int step = 1; step <= loads; ++step) {

@@ -234,7 +234,7 @@ wine_note="not measured: the mingw-w64 cross compiler or Wine is missing"
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
     { command -v wine64 >/dev/null || command -v wine >/dev/null || [[ -x /usr/lib/wine/wine64 ]]; }; then
     if cmake --preset windows-cross >/dev/null && cmake --build --preset windows-cross --target load_probe >/dev/null &&
-        cmake/wine-run.sh build/windows-cross/tests/wine-prefix build/windows-cross/bench/load_probe.exe 500 \
+        cmake/wine-run.sh "$PWD/build/windows-cross/tests/wine-prefix" build/windows-cross/bench/load_probe.exe 500 \
             >"$work/probe_wine.txt" 2>/dev/null; then
         wine_note=""
     else
@@ -406,7 +406,9 @@ processor during the last one (\`lineio::MoveIfCrowded\`), and so wakes on
 the free core; beside \`stress-ng --cpu 1\` on the same busy machine, three
 runs each in turns, the sweep's share of the pauses' rate was 0.52, 0.62
 and 0.59 with that sleep, 0.46, 0.53 and 0.44 without it, and 0.56, 0.72
-and 0.49 before these changes.
+and 0.49 before these changes. Beside \`stress-ng --cpu 2\` (a sweep of 501
+loads, two runs each in turns, load average 1.3 to 1.9 besides): 0.65 and
+0.68 with it, 0.66 and 0.66 without, 0.51 and 0.57 before.
 
 The goals' own figures are in the table at the top, from a run of this
 script; on a quiet machine the coordinator's run of it decides whether they
