@@ -229,7 +229,8 @@ fi
 # bench/load_probe needs nothing but the toolkit-free code, so the Windows
 # cross build has it; it runs under Wine beside the Linux build's.
 "$bench/load_probe" 500 >"$work/probe_linux.txt"
-probe() { awk -v k="$2" '$1 == k { print $2 }' "$work/probe_$1.txt" 2>/dev/null; }
+# Wine's console ends its lines with a carriage return.
+probe() { tr -d '\r' <"$work/probe_$1.txt" 2>/dev/null | awk -v k="$2" '$1 == k { print $2 }'; }
 wine_note="not measured: the mingw-w64 cross compiler or Wine is missing"
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
     { command -v wine64 >/dev/null || command -v wine >/dev/null || [[ -x /usr/lib/wine/wine64 ]]; }; then
@@ -242,9 +243,10 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
     fi
 fi
 probe_row() { # WHAT KEY DIGITS
-    local w
+    local w cell=$wine_note
     w=$(probe wine "$2")
-    echo "| $1 | $(fmt "$(probe linux "$2")" "$3") | ${w:+$(fmt "$w" "$3")}${w:-$wine_note} |"
+    [[ -n "$w" ]] && cell=$(fmt "$w" "$3")
+    echo "| $1 | $(fmt "$(probe linux "$2")" "$3") | $cell |"
 }
 probe_rows=$(
     probe_row "one load on the calling thread, against 5.5 ms" load_vs_ideal 3
@@ -511,7 +513,9 @@ this is $cli_rate_share of that; the goal, at least 0.97 ($cli_goal_rate a secon
 $cli_rate_verdict. From one strobe fall to the next the median is $(fmt "$cli_median_load_ms" 3) ms, or
 $(fmt "$cli_median_per_s" 1) loads a second: the loads during which another program had the
 processor are what the mean loses. Each step is queued while the one before
-runs, so nothing but the recorder's line calls lies between the pauses.
+runs, so no hand-over lies between two words: beyond its pauses a load holds
+the recorder's 77 line calls (about 110 µs) and, between words, the write of
+its line (about 20 µs).
 
 ## The server
 
