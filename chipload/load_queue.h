@@ -34,6 +34,13 @@ struct LoadJob {
     ProgramWord word;          // Load and Reopen
     int value = 0;             // the caller's own mark, e.g. the slider value
     std::uint64_t ticket = 0;  // the caller's own, to find its job again
+
+    // Set for a load queued while the load before it runs, to follow it with
+    // no hand-over between (a sweep's next step): asked on the queue's thread
+    // just before the load would start. The load is made only when the load
+    // before it reached the chip and this says yes; otherwise it is dropped,
+    // so a stop or a failure seen meanwhile ends the run after a whole word.
+    std::function<bool()> mayStart = {};
 };
 
 class LoadQueue {

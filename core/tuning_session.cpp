@@ -18,7 +18,7 @@ bool LoadsTheChip(const LoadJob& job) { return job.kind != LoadJob::Kind::Open; 
 
 // The callers of loadNow() waiting for their job, by ticket.
 struct TuningSession::Waiters {
-    std::map<std::uint64_t, std::promise<lineio::LineResult>> byTicket;
+    std::map<std::uint64_t, std::promise<Outcome>> byTicket;
 };
 
 TuningSession::TuningSession(lineio::LineControl& lines, std::string portName, Waiting waiting,
@@ -76,13 +76,19 @@ lineio::LineResult TuningSession::loadNow(int sliderValue) {
 }
 
 lineio::LineResult TuningSession::loadNow(const CyclePlan& plan) {
-    std::promise<lineio::LineResult> waiter;
-    std::future<lineio::LineResult> outcome = waiter.get_future();
-    submitLoad(plan, &waiter);
-    return outcome.get();
+    return queueLoad(plan).get().result;
 }
 
-void TuningSession::submitLoad(const CyclePlan& plan, std::promise<lineio::LineResult>* waiter) {
+std::future<TuningSession::Outcome> TuningSession::queueLoad(const CyclePlan& plan,
+                                                             std::function<bool()> mayStart) {
+    std::promise<Outcome> waiter;
+    std::future<Outcome> outcome = waiter.get_future();
+    submitLoad(plan, &waiter, std::move(mayStart));
+    return outcome;
+}
+
+void TuningSession::submitLoad(const CyclePlan& plan, std::promise<Outcome>* waiter,
+                               std::function<bool()> mayStart) {
     std::string port;
     std::uint64_t ticket = 0;
     {
@@ -93,7 +99,8 @@ void TuningSession::submitLoad(const CyclePlan& plan, std::promise<lineio::LineR
         lastTicket_ = ticket;
         port = portName_;
     }
-    queue_->submit({LoadJob::Kind::Load, port, plan.word, plan.sliderValue, ticket});
+    queue_->submit(
+        {LoadJob::Kind::Load, port, plan.word, plan.sliderValue, ticket, std::move(mayStart)});
 }
 
 void TuningSession::setReference(double referenceKhz) {
@@ -184,20 +191,20 @@ bool TuningSession::closing() const { return queue_->stopping(); }
 
 void TuningSession::waitIdle() { queue_->waitIdle(); }
 
-std::optional<std::promise<lineio::LineResult>> TuningSession::takeWaiter(const LoadJob& job) {
+std::optional<std::promise<TuningSession::Outcome>> TuningSession::takeWaiter(const LoadJob& job) {
     // A reload carries the ticket of the request it makes up for, whose
     // caller has had its answer already.
     if (job.kind != LoadJob::Kind::Load) return std::nullopt;
     const auto found = waiters_->byTicket.find(job.ticket);
     if (found == waiters_->byTicket.end()) return std::nullopt;
-    std::optional<std::promise<lineio::LineResult>> waiter = std::move(found->second);
+    std::optional<std::promise<Outcome>> waiter = std::move(found->second);
     waiters_->byTicket.erase(found);
     return waiter;
 }
 
 void TuningSession::jobDone(const LoadJob& job, const lineio::LineResult& result) {
     bool current = false;
-    std::optional<std::promise<lineio::LineResult>> waiter;
+    std::optional<std::promise<Outcome>> waiter;
     {
         std::lock_guard lock(mutex_);
         current = job.portName == portName_;
@@ -210,20 +217,23 @@ void TuningSession::jobDone(const LoadJob& job, const lineio::LineResult& result
         }
         waiter = takeWaiter(job);
     }
-    if (waiter) waiter->set_value(result);
+    if (waiter) waiter->set_value({true, result});
     if (listener_) listener_(job, result, current);
 }
 
 void TuningSession::jobDropped(const LoadJob& job) {
-    std::optional<std::promise<lineio::LineResult>> waiter;
+    std::optional<std::promise<Outcome>> waiter;
     {
         std::lock_guard lock(mutex_);
         if (job.kind == LoadJob::Kind::Reopen) reloadQueued_ = false;
         waiter = takeWaiter(job);
     }
     if (waiter) {
-        waiter->set_value(lineio::LineResult::Failure(
-            "The load was not made: the session ended or moved to another port first."));
+        waiter->set_value({false, lineio::LineResult::Failure(
+                                      job.mayStart ? "The load was not made: the load before it "
+                                                     "did not reach the chip, or a stop came first."
+                                                   : "The load was not made: the session ended or "
+                                                     "moved to another port first.")});
     }
 }
 
