@@ -324,6 +324,17 @@ class LockTest(Vxi11Case):
         self.assertEqual(other.device_lock(other_link, 1, 10000), 0)
         self.assertTrue(self.server.wait_log("while a call waited"), self.server.stderr())
 
+    def test_a_link_destroyed_with_its_answers_unread_lets_the_lock_go(self):
+        gone, link, _ = self.core()
+        other, other_link, _ = self.core()
+        self.assertEqual(gone.device_lock(link, 0, 0), 0)
+        # Answers far beyond what a link keeps unread (about 400 KB), and
+        # none of them read: the link takes no more messages meanwhile.
+        message = b"*IDN?;" * 10001 + b"\n"
+        self.assertEqual(gone.device_write(link, 1000, 0, END, message), (0, len(message)))
+        self.assertEqual(gone.destroy_link(link), 0)
+        self.assertEqual(other.device_lock(other_link, 1, 5000), 0)
+
     @staticmethod
     def read_until_gone(client, link):
         try:
