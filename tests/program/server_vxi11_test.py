@@ -9,7 +9,9 @@ private /run of its own (rpcbind_namespace); the script runs itself again in
 there, or reports a skip where none can be made."""
 
 import os
+import re
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -34,6 +36,8 @@ RESOURCE = "TCPIP0::127.0.0.1::inst0::INSTR"
 END, TERMCHAR_SET = vxi11.OP_FLAG_END, vxi11.OP_FLAG_TERMCHAR_SET
 REQCNT, CHR, RX_END = vxi11.RX_REQCNT, vxi11.RX_CHR, vxi11.RX_END
 PORTMAPPER = None
+# Under a sanitizer, freed memory is held back on purpose: no bound to check.
+SANITIZED = os.environ.get("ICS307_SANITIZED") == "1"
 
 
 def setUpModule():
@@ -57,6 +61,37 @@ class AbortClient(rpc.RawTCPClient):
     def device_abort(self, link):
         return self.make_call(vxi11.DEVICE_ABORT, link, self.packer.pack_device_link,
                               self.unpacker.unpack_device_error)
+
+
+def core_port(server):
+    """The core channel's TCP port, as the server's first line names it."""
+    return int(re.search(r"VXI-11 device inst0 on \S+:(\d+)", server.first_line).group(1))
+
+
+def call_record(xid, procedure, arguments=b""):
+    """An ONC RPC call (RFC 5531) to the core program, with no credentials,
+    as one last fragment."""
+    body = struct.pack(">10I", xid, 0, 2, vxi11.DEVICE_CORE_PROG, vxi11.DEVICE_CORE_VERS,
+                       procedure, 0, 0, 0, 0) + arguments
+    return struct.pack(">I", 0x80000000 | len(body)) + body
+
+
+def read_reply(sock):
+    """(xid, accept status, results) of the next reply record."""
+    def exactly(count):
+        data = b""
+        while len(data) < count:
+            more = sock.recv(count - len(data))
+            if not more:
+                raise EOFError("the server closed the channel")
+            data += more
+        return data
+    (header,) = struct.unpack(">I", exactly(4))
+    body = exactly(header & 0x7FFFFFFF)
+    xid, kind, accepted, _, verifier_length = struct.unpack(">5I", body[:20])
+    assert (kind, accepted, verifier_length) == (1, 0, 0), body
+    (status,) = struct.unpack(">I", body[20:24])
+    return xid, status, body[24:]
 
 
 class Vxi11Case(unittest.TestCase):
@@ -199,6 +234,27 @@ class Vxi11Test(Vxi11Case):
         self.port.let_loads_begin()
         self.assertEqual(waiting.read(), "1")
         self.assertEqual(self.loads(), [expect(150000)["bytes"]])
+
+    def test_a_client_that_never_reads_its_replies_does_not_make_the_server_grow(self):
+        before = self.server.rss_kib()
+        greedy = socket.create_connection(("127.0.0.1", core_port(self.server)), timeout=20)
+        self.closing.append(greedy)
+        greedy.settimeout(3)
+        # Calls of the null procedure, back to back, and not a reply read.
+        calls = b"".join(call_record(xid, 0) for xid in range(4096))
+        sent = 0
+        try:
+            while sent < (96 << 20):
+                greedy.sendall(calls)
+                sent += len(calls)
+        except socket.timeout:
+            pass
+        # The server stopped taking them long before: flow control holds
+        # the client.
+        self.assertLess(sent, 32 << 20)
+        if not SANITIZED:
+            self.assertLess(self.server.rss_kib() - before, 8 * 1024)
+        self.assertTrue(self.open().query("*IDN?").startswith("ics307-tune,"))
 
     def test_abort_ends_a_waiting_read(self):
         client, link, abort_port = self.core()
