@@ -162,6 +162,13 @@ DeviceLink* Vxi11Server::find(std::int32_t id) const {
     return found == links_.end() ? nullptr : found->second;
 }
 
+DeviceLink* Vxi11Server::find(std::int32_t id, const RpcChannel& channel) const {
+    // Another connection that names a link (by guess, or as the lock
+    // holder's) reaches none: it could write past that link's lock or end it.
+    DeviceLink* link = find(id);
+    return link && link->channel() == &channel ? link : nullptr;
+}
+
 void Vxi11Server::destroyLink(DeviceLink* link, const QString& reason) {
     links_.erase(link->id());
     link->close(reason);
@@ -264,7 +271,7 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
         case DEVICE_WRITE: {
             Arguments args(call, xdr_Device_WriteParms);
             if (!args.ok) break;
-            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid));
+            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid), channel);
             if (!link) {
                 Device_WriteResp result{INVALID_LINK, 0};
                 channel.reply(Reply(call.xid, xdr_Device_WriteResp, result));
@@ -282,7 +289,7 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
         case DEVICE_READ: {
             Arguments args(call, xdr_Device_ReadParms);
             if (!args.ok) break;
-            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid));
+            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid), channel);
             if (!link) {
                 Device_ReadResp result{};
                 result.error = INVALID_LINK;
@@ -309,7 +316,7 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
         case DEVICE_LOCAL: {
             Arguments args(call, xdr_Device_GenericParms);
             if (!args.ok) break;
-            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid));
+            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid), channel);
             if (call.procedure == DEVICE_READSTB) {
                 Device_ReadStbResp result{};
                 result.error = link ? NO_ERROR : INVALID_LINK;
@@ -326,7 +333,7 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
         case DEVICE_LOCK: {
             Arguments args(call, xdr_Device_LockParms);
             if (!args.ok) break;
-            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid));
+            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid), channel);
             if (!link) {
                 channel.reply(ErrorReply(call.xid, INVALID_LINK));
                 return;
@@ -340,7 +347,7 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
         case DESTROY_LINK: {
             Arguments args(call, xdr_Device_Link);
             if (!args.ok) break;
-            DeviceLink* link = find(static_cast<std::int32_t>(args.value));
+            DeviceLink* link = find(static_cast<std::int32_t>(args.value), channel);
             if (!link) {
                 channel.reply(ErrorReply(call.xid, INVALID_LINK));
                 return;

@@ -53,6 +53,8 @@ private:
     void destroyLink(DeviceLink* link, const QString& reason);
     void channelEnded(RpcChannel* channel);
     DeviceLink* find(std::int32_t id) const;
+    // The link, when `channel` made it.
+    DeviceLink* find(std::int32_t id, const RpcChannel& channel) const;
 
     LinkHost& host_;
     TcpListener core_;

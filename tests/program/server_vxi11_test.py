@@ -380,6 +380,29 @@ class LockTest(Vxi11Case):
         self.assertEqual(other.device_lock(other_link, 1, 10000), 0)
         self.assertTrue(self.server.wait_log("while a call waited"), self.server.stderr())
 
+    def test_a_link_is_reached_only_through_the_connection_that_made_it(self):
+        holder, link, _ = self.core()
+        stranger, _, _ = self.core()
+        self.assertEqual(holder.device_lock(link, 0, 0), 0)
+        # Another connection naming the holder's link gets VXI-11's invalid
+        # link (4), whatever it calls.
+        for name, call in [
+                ("write", lambda: stranger.device_write(link, 2000, 0, END, b"FREQ 90MHZ\n")[0]),
+                ("read", lambda: stranger.device_read(link, 100, 300, 0, 0, 0)[0]),
+                ("readstb", lambda: stranger.device_read_stb(link, 0, 0, 1000)[0]),
+                ("trigger", lambda: stranger.device_trigger(link, 0, 0, 1000)),
+                ("clear", lambda: stranger.device_clear(link, 0, 0, 1000)),
+                ("lock", lambda: stranger.device_lock(link, 0, 0)),
+                ("unlock", lambda: stranger.device_unlock(link)),
+                ("destroy", lambda: stranger.destroy_link(link))]:
+            with self.subTest(call=name):
+                self.assertEqual(call(), 4)
+        # The holder's link and lock are as they were.
+        self.assertEqual(holder.device_write(link, 2000, 0, END, b"FREQ 100MHZ;*OPC?\n")[0], 0)
+        self.assertEqual(holder.device_read(link, 100, 5000, 0, 0, 0), (0, RX_END, b"1\n"))
+        self.assertEqual(holder.device_unlock(link), 0)
+        self.assertEqual(self.loads(), [expect(100000)["bytes"]])
+
     def test_a_link_destroyed_with_its_answers_unread_lets_the_lock_go(self):
         gone, link, _ = self.core()
         other, other_link, _ = self.core()
