@@ -94,6 +94,12 @@ def read_reply(sock):
     return xid, status, body[24:]
 
 
+def vm_peak_kib(pid):
+    """The most address space the process has held, in KiB."""
+    with open("/proc/%d/status" % pid) as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmPeak:"))
+
+
 class Vxi11Case(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -254,6 +260,23 @@ class Vxi11Test(Vxi11Case):
         self.assertLess(sent, 32 << 20)
         if not SANITIZED:
             self.assertLess(self.server.rss_kib() - before, 8 * 1024)
+        self.assertTrue(self.open().query("*IDN?").startswith("ics307-tune,"))
+
+    def test_a_call_that_claims_more_bytes_than_it_carries_is_refused_unread(self):
+        peak = vm_peak_kib(self.server.proc.pid)
+        sock = socket.create_connection(("127.0.0.1", core_port(self.server)), timeout=20)
+        self.closing.append(sock)
+        # A few bytes after a length of almost 4 GiB.
+        claim = struct.pack(">I", 0xFFFFFF00) + b"inst0\n\0\0"
+        cases = [("create_link", 10, struct.pack(">3I", 1, 0, 0) + claim),
+                 ("device_write", 11, struct.pack(">4I", 1, 1000, 0, END) + claim)]
+        for xid, (name, procedure, arguments) in enumerate(cases, 1):
+            with self.subTest(call=name):
+                sock.sendall(call_record(xid, procedure, arguments))
+                self.assertEqual(read_reply(sock)[:2], (xid, 4))  # GARBAGE_ARGS
+        # Nothing near the claim was ever set aside.
+        if not SANITIZED:
+            self.assertLess(vm_peak_kib(self.server.proc.pid) - peak, 256 * 1024)
         self.assertTrue(self.open().query("*IDN?").startswith("ics307-tune,"))
 
     def test_abort_ends_a_waiting_read(self):
