@@ -116,6 +116,7 @@ bool Vxi11Server::offer(const QHostAddress& address, std::string& reason) {
         return false;
     }
     registered_ = true;
+    address_ = address;
     return true;
 }
 
@@ -384,9 +385,10 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
 void Vxi11Server::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
+    const quint16 corePort = core_.serverPort();
     core_.close();
     abort_.close();
-    if (std::exchange(registered_, false)) UnregisterCoreProgram();
+    if (std::exchange(registered_, false)) UnregisterCoreProgram(address_, corePort);
     const std::map<std::int32_t, DeviceLink*> links = std::exchange(links_, {});
     for (const auto& [id, link] : links) {
         link->close(QStringLiteral("the server stopped"));

@@ -62,6 +62,7 @@ private:
     std::vector<RpcChannel*> channels_;
     std::map<std::int32_t, DeviceLink*> links_;
     std::int32_t nextId_ = 1;
+    QHostAddress address_;  // where the core channel listens
     bool registered_ = false;
     bool shutDown_ = false;
 };

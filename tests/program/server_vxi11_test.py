@@ -496,6 +496,47 @@ class OneServerPerMachineTest(Vxi11Case):
         self.assertEqual(self.open().query("FREQ 200MHZ;*OPC?"), "1")
         self.assertEqual(self.loads(), [expect(200000)["bytes"]])
 
+    def test_an_ipv6_server_registers_where_it_listens_and_keeps_its_registration(self):
+        self.server.terminate()
+        self.server.stop()
+        self.server = Server("demo", serve="[::1]:0", protocols=None)
+        port = core_port(self.server)
+        # Under tcp6, with the address it listens on: rpcbind's own table.
+        self.assertIn(("tcp6", "::1.%d.%d" % (port >> 8, port & 0xFF)), core_registrations())
+        # Live, it is not taken over by a server on the IPv4 loopback.
+        refused = serve("--protocols", "vxi11", timeout=15)
+        self.assertEqual(refused.returncode, 1, refused)
+        self.assertIn("could not serve VXI-11: the VXI-11 program is registered", refused.stderr)
+        self.server.terminate()
+        self.assertEqual(core_registrations(), [])
+
+    def test_a_stopping_server_takes_back_only_its_own_registration(self):
+        # Its registration taken away by hand, another server registers.
+        subprocess.run(["rpcinfo", "-d", str(vxi11.DEVICE_CORE_PROG), "1"], timeout=10,
+                       check=True)
+        second = Server("demo", protocols="vxi11")
+        try:
+            port = second.tcp_port  # VXI-11 alone: the core channel's
+            self.server.terminate()
+            self.assertEqual(core_registrations(),
+                             [("tcp", "127.0.0.1.%d.%d" % (port >> 8, port & 0xFF))])
+            inst = self.open()
+            self.assertEqual(inst.query("*IDN?").split(",")[2], "demo")
+            inst.close()
+            self.closing.remove(inst)
+        finally:
+            second.terminate()
+            second.stop()
+
+
+def core_registrations():
+    """(netid, universal address) of the core program's registrations, from
+    rpcinfo's dump of the portmapper's table (rpcbind's own client)."""
+    table = subprocess.run(["rpcinfo", "127.0.0.1"], capture_output=True, text=True, timeout=10,
+                           check=True).stdout
+    return [(fields[2], fields[3]) for fields in (line.split() for line in table.splitlines())
+            if fields[:2] == [str(vxi11.DEVICE_CORE_PROG), "1"]]
+
 
 def registered():
     """The portmapper's table, as rpcinfo (rpcbind's own client) prints it."""
