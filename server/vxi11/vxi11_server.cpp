@@ -281,6 +281,7 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
             std::string data(args.value.data.data_val, args.value.data.data_len);
             link->write(std::move(data), static_cast<std::int32_t>(args.value.flags),
                         static_cast<std::uint32_t>(args.value.io_timeout),
+                        static_cast<std::uint32_t>(args.value.lock_timeout),
                         [answer](int error, std::uint32_t size) {
                             Device_WriteResp result{error, size};
                             answer(Reply(answer.xid(), xdr_Device_WriteResp, result));

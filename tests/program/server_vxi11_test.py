@@ -34,6 +34,7 @@ from pyvisa_py.protocols import rpc, vxi11  # noqa: E402
 
 RESOURCE = "TCPIP0::127.0.0.1::inst0::INSTR"
 END, TERMCHAR_SET = vxi11.OP_FLAG_END, vxi11.OP_FLAG_TERMCHAR_SET
+WAIT_LOCK = 1  # VXI-11's waitlock flag
 REQCNT, CHR, RX_END = vxi11.RX_REQCNT, vxi11.RX_CHR, vxi11.RX_END
 PORTMAPPER = None
 # Under a sanitizer, freed memory is held back on purpose: no bound to check.
@@ -402,6 +403,30 @@ class LockTest(Vxi11Case):
         # Long before the read's 30 s: the link ended with its channel.
         self.assertEqual(other.device_lock(other_link, 1, 10000), 0)
         self.assertTrue(self.server.wait_log("while a call waited"), self.server.stderr())
+
+    def test_a_write_with_the_wait_flag_waits_for_another_clients_lock(self):
+        client, link, _ = self.core()
+        raw = Line(self.server.connect())
+        self.closing.append(raw)
+        self.assertEqual(raw.ask("SYST:LOCK:REQ?"), "1")
+        # Not freed within its lock timeout: refused (11) and dropped whole,
+        # its query too.
+        self.assertEqual(client.device_write(link, 2000, 300, END | WAIT_LOCK,
+                                             b"FREQ 90MHZ;*OPC?\n"), (11, 0))
+        self.assertEqual(client.device_read(link, 100, 300, 0, 0, 0)[0], 15)
+        # Freed while it waits: carried out.
+        message = b"FREQ 100MHZ;*OPC?\n"
+        result = []
+        writer = threading.Thread(target=lambda: result.append(
+            client.device_write(link, 5000, 8000, END | WAIT_LOCK, message)))
+        writer.start()
+        time.sleep(0.3)
+        self.assertEqual(result, [])
+        raw.send("SYST:LOCK:REL")
+        writer.join(timeout=15)
+        self.assertEqual(result, [(0, len(message))])
+        self.assertEqual(client.device_read(link, 100, 5000, 0, 0, 0), (0, RX_END, b"1\n"))
+        self.assertEqual(self.loads(), [expect(100000)["bytes"]])
 
     def test_a_link_is_reached_only_through_the_connection_that_made_it(self):
         holder, link, _ = self.core()
