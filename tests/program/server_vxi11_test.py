@@ -198,7 +198,7 @@ class Vxi11Test(Vxi11Case):
         self.assertEqual(client.create_link(1, 0, 0, "inst1")[0], 21)  # invalid address
         self.assertEqual(client.device_write(999, 1000, 0, END, b"*IDN?\n")[0], 4)
         self.assertEqual(client.destroy_link(999), 4)
-        _, link, _ = self.core()
+        client, link, _ = self.core()
         self.assertEqual(client.destroy_link(link), 0)
         self.assertEqual(client.device_read(link, 10, 100, 0, 0, 0)[0], 4)
         self.assertTrue(self.server.wait_log("destroyed its VXI-11 link"), self.server.stderr())
