@@ -41,11 +41,15 @@ public:
     }
     bool inputEnded() const override { return ended_ && input_.empty(); }
     void sendResponse(std::string response) override {
+        // The link is gone: no one is left to read it.
+        if (ended_) return;
         outputBytes_ += response.size();
         responses_.push_back(std::move(response));
         if (notify) notify();
     }
-    bool outputFull() const override { return outputBytes_ > kOutputLimit; }
+    // Never once the link is gone, so that a client that left answers
+    // unread still carries out the rest and lets its lock and place go.
+    bool outputFull() const override { return !ended_ && outputBytes_ > kOutputLimit; }
     void finish() override {
         if (closed) closed();
     }
@@ -65,9 +69,13 @@ public:
         responses_.clear();
         outputBytes_ = 0;
     }
+    // The commands already sent are still carried out; only their answers
+    // are dropped.
     void end(const QString& reason) {
         ended_ = true;
         endReason_ = reason;
+        responses_.clear();
+        outputBytes_ = 0;
         notify = nullptr;
     }
 

@@ -25,6 +25,7 @@ DeviceLink::~DeviceLink() {
 }
 
 void DeviceLink::write(std::string data, std::int32_t flags, std::uint32_t ioTimeoutMs,
+                       std::uint32_t lockTimeoutMs,
                        std::function<void(int error, std::uint32_t size)> done) {
     if (busy()) {
         done(IO_ERROR, 0);
@@ -49,8 +50,13 @@ void DeviceLink::write(std::string data, std::int32_t flags, std::uint32_t ioTim
     }
     pendingMessage_ = std::exchange(input_, {});
     pendingSize_ = size;
+    ioTimeoutMs_ = ioTimeoutMs;
     writeDone_ = std::move(done);
-    wait(Waiting::WriteTurn, ioTimeoutMs);
+    if ((flags & FLAG_WAIT_LOCK) != 0 && client_->lockedByAnother()) {
+        wait(Waiting::WriteLock, lockTimeoutMs);
+    } else {
+        wait(Waiting::WriteTurn, ioTimeoutMs);
+    }
     update();
 }
 
@@ -106,6 +112,7 @@ void DeviceLink::abort() {
     switch (std::exchange(waiting_, Waiting::Nothing)) {
         case Waiting::Nothing:
             return;
+        case Waiting::WriteLock:
         case Waiting::WriteTurn:
             // Not taken: the message is dropped.
             pendingMessage_.clear();
@@ -144,6 +151,12 @@ void DeviceLink::update() {
     switch (waiting_) {
         case Waiting::Nothing:
             return;
+        case Waiting::WriteLock:
+            // Freed: the message now waits its turn, as any other does.
+            if (client_->lockedByAnother()) return;
+            wait(Waiting::WriteTurn, ioTimeoutMs_);
+            update();
+            return;
         case Waiting::WriteTurn: {
             // A message waits until those before it are carried out, as a
             // raw socket's next line does.
@@ -177,6 +190,10 @@ void DeviceLink::update() {
 void DeviceLink::timedOut() {
     switch (std::exchange(waiting_, Waiting::Nothing)) {
         case Waiting::Nothing:
+            return;
+        case Waiting::WriteLock:
+            pendingMessage_.clear();
+            std::exchange(writeDone_, {})(LOCKED_BY_ANOTHER_LINK, 0);
             return;
         case Waiting::WriteTurn:
             pendingMessage_.clear();

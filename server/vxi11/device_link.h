@@ -74,7 +74,11 @@ public:
     // they outlast the timeout), and is answered once it has been carried
     // out, so that a command the lock refused can be told
     // (LOCKED_BY_ANOTHER_LINK), or when the timeout ends while it still runs.
+    // With FLAG_WAIT_LOCK, while another client holds the lock, the message
+    // first waits up to the lock timeout for it to be freed, and is dropped
+    // with LOCKED_BY_ANOTHER_LINK when it is not.
     void write(std::string data, std::int32_t flags, std::uint32_t ioTimeoutMs,
+               std::uint32_t lockTimeoutMs,
                std::function<void(int error, std::uint32_t size)> done);
     // Waits up to the timeout for a response (IO_TIMEOUT after it).
     void read(std::uint32_t requestSize, std::int32_t flags, char termChar,
@@ -90,7 +94,7 @@ public:
     void close(const QString& reason);
 
 private:
-    enum class Waiting { Nothing, WriteTurn, WriteDone, Read, Lock };
+    enum class Waiting { Nothing, WriteLock, WriteTurn, WriteDone, Read, Lock };
 
     void wait(Waiting what, std::uint32_t timeoutMs);
     void update();
@@ -109,6 +113,7 @@ private:
     QTimer deadline_;
     std::string pendingMessage_;
     std::uint32_t pendingSize_ = 0;
+    std::uint32_t ioTimeoutMs_ = 0;
     std::uint32_t requestSize_ = 0;
     std::int32_t readFlags_ = 0;
     char termChar_ = 0;

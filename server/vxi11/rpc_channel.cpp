@@ -7,12 +7,17 @@ namespace server::vxi11 {
 namespace {
 
 constexpr qint64 kReadChunk = 16 * 1024;
+// Replies not yet sent above this stop the taking of calls until the client
+// reads, so that one that sends calls and never reads its replies cannot
+// make the server grow: its calls wait in the system's buffers instead.
+constexpr qint64 kOutputLimit = 64 * 1024;
 
 }  // namespace
 
 RpcChannel::RpcChannel(TcpStream* stream, QObject* parent) : QObject(parent), stream_(stream) {
     stream_->setParent(this);
     connect(stream_, &TcpStream::readyRead, this, &RpcChannel::pump);
+    connect(stream_, &TcpStream::bytesWritten, this, &RpcChannel::pump);
     connect(stream_, &TcpStream::closed, this, [this] {
         if (ended_) return;
         ended_ = true;
@@ -29,9 +34,11 @@ void RpcChannel::reply(const std::string& record) {
     if (!waiting_ || ended_) return;
     waiting_ = false;
     stream_->write(FrameRecord(record));
-    // The next call, on the event loop's next turn, so that a reply given
-    // from within onCall does not recurse.
-    QMetaObject::invokeMethod(this, &RpcChannel::pump, Qt::QueuedConnection);
+    // Given from within onCall, the loop in pump() takes the next call. Given
+    // later, the next call is taken on the event loop's next turn, so that
+    // the reply does not recurse; and only then, since a turn asked for each
+    // call of a long run would pile up with the run.
+    if (!pumping_) QMetaObject::invokeMethod(this, &RpcChannel::pump, Qt::QueuedConnection);
 }
 
 void RpcChannel::drop() {
@@ -43,6 +50,11 @@ void RpcChannel::pump() {
     if (pumping_ || ended_) return;
     pumping_ = true;
     while (!ended_) {
+        if (stream_->bytesToWrite() > kOutputLimit) {
+            // Not a byte more until the client reads: bytesWritten resumes.
+            // A client that has gone fails the send, which empties the queue.
+            break;
+        }
         if (!waiting_) {
             if (std::optional<std::string> record = reader_.next()) {
                 std::optional<Call> call = ReadCall(std::move(*record));

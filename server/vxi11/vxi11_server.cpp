@@ -116,6 +116,7 @@ bool Vxi11Server::offer(const QHostAddress& address, std::string& reason) {
         return false;
     }
     registered_ = true;
+    address_ = address;
     return true;
 }
 
@@ -160,6 +161,13 @@ void Vxi11Server::channelEnded(RpcChannel* channel) {
 DeviceLink* Vxi11Server::find(std::int32_t id) const {
     const auto found = links_.find(id);
     return found == links_.end() ? nullptr : found->second;
+}
+
+DeviceLink* Vxi11Server::find(std::int32_t id, const RpcChannel& channel) const {
+    // Another connection that names a link (by guess, or as the lock
+    // holder's) reaches none: it could write past that link's lock or end it.
+    DeviceLink* link = find(id);
+    return link && link->channel() == &channel ? link : nullptr;
 }
 
 void Vxi11Server::destroyLink(DeviceLink* link, const QString& reason) {
@@ -264,7 +272,7 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
         case DEVICE_WRITE: {
             Arguments args(call, xdr_Device_WriteParms);
             if (!args.ok) break;
-            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid));
+            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid), channel);
             if (!link) {
                 Device_WriteResp result{INVALID_LINK, 0};
                 channel.reply(Reply(call.xid, xdr_Device_WriteResp, result));
@@ -273,6 +281,7 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
             std::string data(args.value.data.data_val, args.value.data.data_len);
             link->write(std::move(data), static_cast<std::int32_t>(args.value.flags),
                         static_cast<std::uint32_t>(args.value.io_timeout),
+                        static_cast<std::uint32_t>(args.value.lock_timeout),
                         [answer](int error, std::uint32_t size) {
                             Device_WriteResp result{error, size};
                             answer(Reply(answer.xid(), xdr_Device_WriteResp, result));
@@ -282,7 +291,7 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
         case DEVICE_READ: {
             Arguments args(call, xdr_Device_ReadParms);
             if (!args.ok) break;
-            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid));
+            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid), channel);
             if (!link) {
                 Device_ReadResp result{};
                 result.error = INVALID_LINK;
@@ -309,7 +318,7 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
         case DEVICE_LOCAL: {
             Arguments args(call, xdr_Device_GenericParms);
             if (!args.ok) break;
-            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid));
+            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid), channel);
             if (call.procedure == DEVICE_READSTB) {
                 Device_ReadStbResp result{};
                 result.error = link ? NO_ERROR : INVALID_LINK;
@@ -326,7 +335,7 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
         case DEVICE_LOCK: {
             Arguments args(call, xdr_Device_LockParms);
             if (!args.ok) break;
-            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid));
+            DeviceLink* link = find(static_cast<std::int32_t>(args.value.lid), channel);
             if (!link) {
                 channel.reply(ErrorReply(call.xid, INVALID_LINK));
                 return;
@@ -340,7 +349,7 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
         case DESTROY_LINK: {
             Arguments args(call, xdr_Device_Link);
             if (!args.ok) break;
-            DeviceLink* link = find(static_cast<std::int32_t>(args.value));
+            DeviceLink* link = find(static_cast<std::int32_t>(args.value), channel);
             if (!link) {
                 channel.reply(ErrorReply(call.xid, INVALID_LINK));
                 return;
@@ -377,9 +386,10 @@ void Vxi11Server::coreCall(RpcChannel& channel, const Call& call) {
 void Vxi11Server::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
+    const quint16 corePort = core_.serverPort();
     core_.close();
     abort_.close();
-    if (std::exchange(registered_, false)) UnregisterCoreProgram();
+    if (std::exchange(registered_, false)) UnregisterCoreProgram(address_, corePort);
     const std::map<std::int32_t, DeviceLink*> links = std::exchange(links_, {});
     for (const auto& [id, link] : links) {
         link->close(QStringLiteral("the server stopped"));

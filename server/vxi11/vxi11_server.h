@@ -53,6 +53,8 @@ private:
     void destroyLink(DeviceLink* link, const QString& reason);
     void channelEnded(RpcChannel* channel);
     DeviceLink* find(std::int32_t id) const;
+    // The link, when `channel` made it.
+    DeviceLink* find(std::int32_t id, const RpcChannel& channel) const;
 
     LinkHost& host_;
     TcpListener core_;
@@ -60,6 +62,7 @@ private:
     std::vector<RpcChannel*> channels_;
     std::map<std::int32_t, DeviceLink*> links_;
     std::int32_t nextId_ = 1;
+    QHostAddress address_;  // where the core channel listens
     bool registered_ = false;
     bool shutDown_ = false;
 };

@@ -9,7 +9,9 @@ private /run of its own (rpcbind_namespace); the script runs itself again in
 there, or reports a skip where none can be made."""
 
 import os
+import re
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -32,8 +34,11 @@ from pyvisa_py.protocols import rpc, vxi11  # noqa: E402
 
 RESOURCE = "TCPIP0::127.0.0.1::inst0::INSTR"
 END, TERMCHAR_SET = vxi11.OP_FLAG_END, vxi11.OP_FLAG_TERMCHAR_SET
+WAIT_LOCK = 1  # VXI-11's waitlock flag
 REQCNT, CHR, RX_END = vxi11.RX_REQCNT, vxi11.RX_CHR, vxi11.RX_END
 PORTMAPPER = None
+# Under a sanitizer, freed memory is held back on purpose: no bound to check.
+SANITIZED = os.environ.get("ICS307_SANITIZED") == "1"
 
 
 def setUpModule():
@@ -57,6 +62,43 @@ class AbortClient(rpc.RawTCPClient):
     def device_abort(self, link):
         return self.make_call(vxi11.DEVICE_ABORT, link, self.packer.pack_device_link,
                               self.unpacker.unpack_device_error)
+
+
+def core_port(server):
+    """The core channel's TCP port, as the server's first line names it."""
+    return int(re.search(r"VXI-11 device inst0 on \S+:(\d+)", server.first_line).group(1))
+
+
+def call_record(xid, procedure, arguments=b""):
+    """An ONC RPC call (RFC 5531) to the core program, with no credentials,
+    as one last fragment."""
+    body = struct.pack(">10I", xid, 0, 2, vxi11.DEVICE_CORE_PROG, vxi11.DEVICE_CORE_VERS,
+                       procedure, 0, 0, 0, 0) + arguments
+    return struct.pack(">I", 0x80000000 | len(body)) + body
+
+
+def read_reply(sock):
+    """(xid, accept status, results) of the next reply record."""
+    def exactly(count):
+        data = b""
+        while len(data) < count:
+            more = sock.recv(count - len(data))
+            if not more:
+                raise EOFError("the server closed the channel")
+            data += more
+        return data
+    (header,) = struct.unpack(">I", exactly(4))
+    body = exactly(header & 0x7FFFFFFF)
+    xid, kind, accepted, _, verifier_length = struct.unpack(">5I", body[:20])
+    assert (kind, accepted, verifier_length) == (1, 0, 0), body
+    (status,) = struct.unpack(">I", body[20:24])
+    return xid, status, body[24:]
+
+
+def vm_peak_kib(pid):
+    """The most address space the process has held, in KiB."""
+    with open("/proc/%d/status" % pid) as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmPeak:"))
 
 
 class Vxi11Case(unittest.TestCase):
@@ -156,7 +198,7 @@ class Vxi11Test(Vxi11Case):
         self.assertEqual(client.create_link(1, 0, 0, "inst1")[0], 21)  # invalid address
         self.assertEqual(client.device_write(999, 1000, 0, END, b"*IDN?\n")[0], 4)
         self.assertEqual(client.destroy_link(999), 4)
-        _, link, _ = self.core()
+        client, link, _ = self.core()
         self.assertEqual(client.destroy_link(link), 0)
         self.assertEqual(client.device_read(link, 10, 100, 0, 0, 0)[0], 4)
         self.assertTrue(self.server.wait_log("destroyed its VXI-11 link"), self.server.stderr())
@@ -199,6 +241,44 @@ class Vxi11Test(Vxi11Case):
         self.port.let_loads_begin()
         self.assertEqual(waiting.read(), "1")
         self.assertEqual(self.loads(), [expect(150000)["bytes"]])
+
+    def test_a_client_that_never_reads_its_replies_does_not_make_the_server_grow(self):
+        before = self.server.rss_kib()
+        greedy = socket.create_connection(("127.0.0.1", core_port(self.server)), timeout=20)
+        self.closing.append(greedy)
+        greedy.settimeout(3)
+        # Calls of the null procedure, back to back, and not a reply read.
+        calls = b"".join(call_record(xid, 0) for xid in range(4096))
+        sent = 0
+        try:
+            while sent < (96 << 20):
+                greedy.sendall(calls)
+                sent += len(calls)
+        except socket.timeout:
+            pass
+        # The server stopped taking them long before: flow control holds
+        # the client.
+        self.assertLess(sent, 32 << 20)
+        if not SANITIZED:
+            self.assertLess(self.server.rss_kib() - before, 8 * 1024)
+        self.assertTrue(self.open().query("*IDN?").startswith("ics307-tune,"))
+
+    def test_a_call_that_claims_more_bytes_than_it_carries_is_refused_unread(self):
+        peak = vm_peak_kib(self.server.proc.pid)
+        sock = socket.create_connection(("127.0.0.1", core_port(self.server)), timeout=20)
+        self.closing.append(sock)
+        # A few bytes after a length of almost 4 GiB.
+        claim = struct.pack(">I", 0xFFFFFF00) + b"inst0\n\0\0"
+        cases = [("create_link", 10, struct.pack(">3I", 1, 0, 0) + claim),
+                 ("device_write", 11, struct.pack(">4I", 1, 1000, 0, END) + claim)]
+        for xid, (name, procedure, arguments) in enumerate(cases, 1):
+            with self.subTest(call=name):
+                sock.sendall(call_record(xid, procedure, arguments))
+                self.assertEqual(read_reply(sock)[:2], (xid, 4))  # GARBAGE_ARGS
+        # Nothing near the claim was ever set aside.
+        if not SANITIZED:
+            self.assertLess(vm_peak_kib(self.server.proc.pid) - peak, 256 * 1024)
+        self.assertTrue(self.open().query("*IDN?").startswith("ics307-tune,"))
 
     def test_abort_ends_a_waiting_read(self):
         client, link, abort_port = self.core()
@@ -324,6 +404,64 @@ class LockTest(Vxi11Case):
         self.assertEqual(other.device_lock(other_link, 1, 10000), 0)
         self.assertTrue(self.server.wait_log("while a call waited"), self.server.stderr())
 
+    def test_a_write_with_the_wait_flag_waits_for_another_clients_lock(self):
+        client, link, _ = self.core()
+        raw = Line(self.server.connect())
+        self.closing.append(raw)
+        self.assertEqual(raw.ask("SYST:LOCK:REQ?"), "1")
+        # Not freed within its lock timeout: refused (11) and dropped whole,
+        # its query too.
+        self.assertEqual(client.device_write(link, 2000, 300, END | WAIT_LOCK,
+                                             b"FREQ 90MHZ;*OPC?\n"), (11, 0))
+        self.assertEqual(client.device_read(link, 100, 300, 0, 0, 0)[0], 15)
+        # Freed while it waits: carried out.
+        message = b"FREQ 100MHZ;*OPC?\n"
+        result = []
+        writer = threading.Thread(target=lambda: result.append(
+            client.device_write(link, 5000, 8000, END | WAIT_LOCK, message)))
+        writer.start()
+        time.sleep(0.3)
+        self.assertEqual(result, [])
+        raw.send("SYST:LOCK:REL")
+        writer.join(timeout=15)
+        self.assertEqual(result, [(0, len(message))])
+        self.assertEqual(client.device_read(link, 100, 5000, 0, 0, 0), (0, RX_END, b"1\n"))
+        self.assertEqual(self.loads(), [expect(100000)["bytes"]])
+
+    def test_a_link_is_reached_only_through_the_connection_that_made_it(self):
+        holder, link, _ = self.core()
+        stranger, _, _ = self.core()
+        self.assertEqual(holder.device_lock(link, 0, 0), 0)
+        # Another connection naming the holder's link gets VXI-11's invalid
+        # link (4), whatever it calls.
+        for name, call in [
+                ("write", lambda: stranger.device_write(link, 2000, 0, END, b"FREQ 90MHZ\n")[0]),
+                ("read", lambda: stranger.device_read(link, 100, 300, 0, 0, 0)[0]),
+                ("readstb", lambda: stranger.device_read_stb(link, 0, 0, 1000)[0]),
+                ("trigger", lambda: stranger.device_trigger(link, 0, 0, 1000)),
+                ("clear", lambda: stranger.device_clear(link, 0, 0, 1000)),
+                ("lock", lambda: stranger.device_lock(link, 0, 0)),
+                ("unlock", lambda: stranger.device_unlock(link)),
+                ("destroy", lambda: stranger.destroy_link(link))]:
+            with self.subTest(call=name):
+                self.assertEqual(call(), 4)
+        # The holder's link and lock are as they were.
+        self.assertEqual(holder.device_write(link, 2000, 0, END, b"FREQ 100MHZ;*OPC?\n")[0], 0)
+        self.assertEqual(holder.device_read(link, 100, 5000, 0, 0, 0), (0, RX_END, b"1\n"))
+        self.assertEqual(holder.device_unlock(link), 0)
+        self.assertEqual(self.loads(), [expect(100000)["bytes"]])
+
+    def test_a_link_destroyed_with_its_answers_unread_lets_the_lock_go(self):
+        gone, link, _ = self.core()
+        other, other_link, _ = self.core()
+        self.assertEqual(gone.device_lock(link, 0, 0), 0)
+        # Answers far beyond what a link keeps unread (about 400 KB), and
+        # none of them read: the link takes no more messages meanwhile.
+        message = b"*IDN?;" * 10001 + b"\n"
+        self.assertEqual(gone.device_write(link, 1000, 0, END, message), (0, len(message)))
+        self.assertEqual(gone.destroy_link(link), 0)
+        self.assertEqual(other.device_lock(other_link, 1, 5000), 0)
+
     @staticmethod
     def read_until_gone(client, link):
         try:
@@ -382,6 +520,47 @@ class OneServerPerMachineTest(Vxi11Case):
                         self.server.stderr())
         self.assertEqual(self.open().query("FREQ 200MHZ;*OPC?"), "1")
         self.assertEqual(self.loads(), [expect(200000)["bytes"]])
+
+    def test_an_ipv6_server_registers_where_it_listens_and_keeps_its_registration(self):
+        self.server.terminate()
+        self.server.stop()
+        self.server = Server("demo", serve="[::1]:0", protocols=None)
+        port = core_port(self.server)
+        # Under tcp6, with the address it listens on: rpcbind's own table.
+        self.assertIn(("tcp6", "::1.%d.%d" % (port >> 8, port & 0xFF)), core_registrations())
+        # Live, it is not taken over by a server on the IPv4 loopback.
+        refused = serve("--protocols", "vxi11", timeout=15)
+        self.assertEqual(refused.returncode, 1, refused)
+        self.assertIn("could not serve VXI-11: the VXI-11 program is registered", refused.stderr)
+        self.server.terminate()
+        self.assertEqual(core_registrations(), [])
+
+    def test_a_stopping_server_takes_back_only_its_own_registration(self):
+        # Its registration taken away by hand, another server registers.
+        subprocess.run(["rpcinfo", "-d", str(vxi11.DEVICE_CORE_PROG), "1"], timeout=10,
+                       check=True)
+        second = Server("demo", protocols="vxi11")
+        try:
+            port = second.tcp_port  # VXI-11 alone: the core channel's
+            self.server.terminate()
+            self.assertEqual(core_registrations(),
+                             [("tcp", "127.0.0.1.%d.%d" % (port >> 8, port & 0xFF))])
+            inst = self.open()
+            self.assertEqual(inst.query("*IDN?").split(",")[2], "demo")
+            inst.close()
+            self.closing.remove(inst)
+        finally:
+            second.terminate()
+            second.stop()
+
+
+def core_registrations():
+    """(netid, universal address) of the core program's registrations, from
+    rpcinfo's dump of the portmapper's table (rpcbind's own client)."""
+    table = subprocess.run(["rpcinfo", "127.0.0.1"], capture_output=True, text=True, timeout=10,
+                           check=True).stdout
+    return [(fields[2], fields[3]) for fields in (line.split() for line in table.splitlines())
+            if fields[:2] == [str(vxi11.DEVICE_CORE_PROG), "1"]]
 
 
 def registered():
