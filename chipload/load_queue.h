@@ -17,8 +17,9 @@
 //
 // When loads arrive faster than the port takes them, the newest load replaces
 // any load that waits and has not started (unless the queue keeps every
-// load): the load in progress always finishes whole, and the last load asked
-// for is always made. Opening a port keeps its place in the order.
+// load, or that load is marked to be kept): the load in progress always
+// finishes whole, and the last load asked for is always made. Opening a port
+// keeps its place in the order.
 
 namespace chipload {
 
@@ -34,6 +35,10 @@ struct LoadJob {
     ProgramWord word;          // Load and Reopen
     int value = 0;             // the caller's own mark, e.g. the slider value
     std::uint64_t ticket = 0;  // the caller's own, to find its job again
+    // Made even when a newer load comes while it waits: someone waits for
+    // its outcome (a server's client), where a newer value may stand in for
+    // one a person only passed on the way (a held key).
+    bool keep = false;
 };
 
 class LoadQueue {
