@@ -25,7 +25,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "program"))
+sys.path.insert(0, HERE)
 from recorded_port import RecordedPort  # noqa: E402
+from thread_policy import thread_policies  # noqa: E402
 
 KHZ = "123450"
 WORD = [57, 85, 155]
@@ -83,8 +85,17 @@ def main():
         last = 100000 + 10 * (sweep_loads - 1)
         with RecordedPort(os.path.join(tmp, "ttySWEEP")) as port:
             env = dict(os.environ, **port.env())
-            seconds, _ = timed([program, "--port", port.link_path, "--sweep",
-                             "100000:%d:10" % last, "--dwell", "0"], env)
+            start = time.perf_counter()
+            sweep = subprocess.Popen([program, "--port", port.link_path, "--sweep",
+                                      "100000:%d:10" % last, "--dwell", "0"], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            # Read while the loads run: the loads' thread is there by then.
+            time.sleep(0.05)
+            policy = thread_policies(sweep.pid)
+            _, problem = sweep.communicate()
+            seconds = time.perf_counter() - start
+            if sweep.returncode != 0:
+                sys.exit("the sweep failed (%d): %s" % (sweep.returncode, problem.decode()))
             decoded = port.decode()
             records = port.lines()
             changes = [ns for ns, _, what, _ in records if what != "READ"]
@@ -104,6 +115,8 @@ def main():
         gaps = [(b - a) / 1e6 for a, b in zip(falls, falls[1:])]
         print("sweep_median_load_ms %.3f" % statistics.median(gaps))
         print("sweep_median_per_s %.1f" % (1000 / statistics.median(gaps)))
+        print("sweep_policy %s" % policy)
+        print("load_average %.2f" % os.getloadavg()[0])
 
 
 if __name__ == "__main__":

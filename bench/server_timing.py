@@ -29,8 +29,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "program"))
+sys.path.insert(0, HERE)
 from chip_oracle import expect  # noqa: E402
 from recorded_port import RecordedPort  # noqa: E402
+from thread_policy import thread_policies  # noqa: E402
 
 FLOOR_MS = 5.5
 
@@ -66,6 +68,7 @@ def main():
             if done.returncode != 0:
                 sys.exit("--set failed: " + done.stderr.decode())
         sock.close()
+        policy = thread_policies(server.pid)
     finally:
         server.terminate()
         server.wait(timeout=30)
@@ -84,6 +87,8 @@ def main():
     print("server_vs_floor %.3f" % (server_ms / FLOOR_MS))
     print("set_median_ms %.3f" % set_ms)
     print("set_vs_server %.1f" % (set_ms / server_ms))
+    print("policy %s" % policy)
+    print("load_average %.2f" % os.getloadavg()[0])
 
 
 if __name__ == "__main__":

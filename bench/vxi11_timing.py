@@ -31,6 +31,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "program"))
 import rpcbind_namespace  # noqa: E402
+from thread_policy import thread_policies  # noqa: E402
 
 FLOOR_MS = 5.5
 
@@ -84,6 +85,7 @@ def main():
         core.destroy_link(link)
         core.close()
         sock.close()
+        policy = thread_policies(server.pid)
     finally:
         server.terminate()
         server.wait(timeout=30)
@@ -101,6 +103,8 @@ def main():
     print("vxi11_vs_floor %.3f" % (vxi11_ms / FLOOR_MS))
     print("raw_median_ms %.3f" % raw_ms)
     print("raw_vs_floor %.3f" % (raw_ms / FLOOR_MS))
+    print("policy %s" % policy)
+    print("load_average %.2f" % os.getloadavg()[0])
 
 
 if __name__ == "__main__":

@@ -12,6 +12,15 @@ namespace {
 
 bool LoadsTheChip(const LoadJob& job) { return job.kind != LoadJob::Kind::Open; }
 
+// Whether a job that has come to the front is dropped rather than run.
+bool Skipped(const LoadJob& job, bool lastLoadSent) {
+    // A reopen makes up for a load that did not reach the chip; a load that
+    // has reached it since leaves nothing to make up.
+    if (job.kind == LoadJob::Kind::Reopen && lastLoadSent) return true;
+    // A load that follows another goes on only from a word the chip took.
+    return job.mayStart && !(lastLoadSent && job.mayStart());
+}
+
 }  // namespace
 
 LoadQueue::LoadQueue(lineio::LineControl& lines, Completion completion, Waiting waiting,
@@ -122,23 +131,16 @@ void LoadQueue::run() {
         if (stopping_ && (!draining_ || waiting_.empty())) break;
         LoadJob job = std::move(waiting_.front());
         waiting_.pop_front();
-        // A reopen makes up for a load that did not reach the chip; a load
-        // that has reached it since leaves nothing to make up. Its caller
-        // hears of it, so that it may ask for a reopen again later.
-        if (job.kind == LoadJob::Kind::Reopen && lastLoadSent_) {
-            running_ = true;
-            lock.unlock();
-            if (dropped_) dropped_(job);
-            lock.lock();
-            running_ = false;
-            idle_.notify_all();
-            continue;
-        }
         running_ = true;
         lock.unlock();
-        const lineio::LineResult result = execute(job);
-        if (LoadsTheChip(job)) lastLoadSent_ = result.ok();
-        if (completion_) completion_(job, result);
+        if (Skipped(job, lastLoadSent_)) {
+            // Its caller hears of it, so that it may ask again later.
+            if (dropped_) dropped_(job);
+        } else {
+            const lineio::LineResult result = execute(job);
+            if (LoadsTheChip(job)) lastLoadSent_ = result.ok();
+            if (completion_) completion_(job, result);
+        }
         lock.lock();
         running_ = false;
         idle_.notify_all();

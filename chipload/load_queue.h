@@ -35,6 +35,13 @@ struct LoadJob {
     ProgramWord word;          // Load and Reopen
     int value = 0;             // the caller's own mark, e.g. the slider value
     std::uint64_t ticket = 0;  // the caller's own, to find its job again
+
+    // Set for a load queued while the load before it runs, to follow it with
+    // no hand-over between (a sweep's next step): asked on the queue's thread
+    // just before the load would start. The load is made only when the load
+    // before it reached the chip and this says yes; otherwise it is dropped,
+    // so a stop or a failure seen meanwhile ends the run after a whole word.
+    std::function<bool()> mayStart = {};
     // Made even when a newer load comes while it waits: someone waits for
     // its outcome (a server's client), where a newer value may stand in for
     // one a person only passed on the way (a held key).

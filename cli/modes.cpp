@@ -1,9 +1,11 @@
 #include "cli/modes.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "lineio/demo_chip.h"
 #include "lineio/port_list.h"
 #include "lineio/port_name.h"
+#include "lineio/precise_delay.h"
 #include "settings/port_setting.h"
 #include "settings/reference_setting.h"
 
@@ -77,24 +80,44 @@ struct Loaded {
     int writeError = 0;  // errno of the line that could not be written, or 0
 };
 
+// The line of one load that was made, on `port`.
+Loaded Report(const Options& options, const core::CyclePlan& plan, const lineio::LineResult& sent,
+              const std::string& port, std::FILE* out, std::FILE* err) {
+    // The demo chip's frequency is read back from its register, not copied
+    // from the plan, so that a script sees what the chip took.
+    std::optional<std::optional<double>> demo;
+    if (lineio::IsDemoPort(port)) demo = lineio::DemoChipClk1Khz();
+    Loaded loaded;
+    loaded.sent = sent.ok();
+    loaded.writeError =
+        PutLine(out, options.json ? PlanJson(plan, sent.ok(), MillisecondsSinceEpoch(), port, demo)
+                                  : LoadText(plan, sent.ok(), port));
+    if (!sent) PutLine(err, "ics307-tune: " + sent.reason());
+    return loaded;
+}
+
 // One whole update cycle and its line.
 Loaded LoadOne(const Options& options, int sliderValue, core::TuningSession& session,
                std::FILE* out, std::FILE* err) {
     const core::CyclePlan plan = core::PlanCycle(sliderValue, session.referenceKhz());
-    const lineio::LineResult sent = session.loadNow(plan);
-    // The demo chip's frequency is read back from its register, not copied
-    // from the plan, so that a script sees what the chip took.
-    std::optional<std::optional<double>> demo;
-    if (lineio::IsDemoPort(session.portName())) demo = lineio::DemoChipClk1Khz();
-    Loaded loaded;
-    loaded.sent = sent.ok();
-    loaded.writeError = PutLine(
-        out, options.json
-                 ? PlanJson(plan, sent.ok(), MillisecondsSinceEpoch(), session.portName(), demo)
-                 : LoadText(plan, sent.ok(), session.portName()));
-    if (!sent) PutLine(err, "ics307-tune: " + sent.reason());
-    return loaded;
+    return Report(options, plan, session.loadNow(plan), session.portName(), out, err);
 }
+
+// The sweep's value after `value`; past TO when `value` was its last.
+int StepAfter(const SweepRange& range, int value) {
+    return value + (range.to >= range.from ? 1 : -1) * range.stepUnits;
+}
+
+bool InSweep(const SweepRange& range, int value) {
+    return range.to >= range.from ? value <= range.to : value >= range.to;
+}
+
+// What a sweep's loads have come to, as its loads' thread reports them.
+struct SweepReport {
+    std::atomic<bool> ending{false};  // a load failed, or its line could not be written
+    bool failed = false;
+    int writeError = 0;
+};
 
 int Stopped() { return 128 + core::StopSignal(); }
 
@@ -123,30 +146,64 @@ int RunSweep(const Options& options, lineio::LineControl& lines, std::FILE* out,
                          std::to_string(10 * sweep.to) + " kHz; the last load is at " +
                          std::to_string(10 * end) + " kHz.");
     }
-    core::TuningSession session(lines, PortName(options), core::TuningSession::Waiting::Keep);
-    session.setReference(Reference(options, err));
+    // Each load is reported on the loads' thread as soon as it ends, before
+    // the next begins: the next step may be queued already, and it follows
+    // only a load that reached the chip and whose line was written, so the
+    // sweep still ends after that load (a reader gone, a full disk, a load
+    // that failed), and a SIGPIPE of the write comes between two words.
+    SweepReport report;
+    const double reference = Reference(options, err);
+    core::TuningSession session(
+        lines, PortName(options), core::TuningSession::Waiting::Keep,
+        [&](const chipload::LoadJob& job, const lineio::LineResult& result, bool) {
+            if (job.kind != chipload::LoadJob::Kind::Load) return;
+            const Loaded loaded = Report(options, core::PlanCycle(job.value, reference), result,
+                                         job.portName, out, err);
+            if (!loaded.sent) report.failed = true;
+            if (loaded.sent && loaded.writeError != 0) report.writeError = loaded.writeError;
+            if (!loaded.sent || loaded.writeError != 0) report.ending.store(true);
+        });
+    session.setReference(reference);
     const core::StopSignalsElsewhere loadsTakeTheSignals;
-    int status = EXIT_DONE;
-    ForEachStep(options.sweep, [&](int value) {
-        if (core::StopSignal() != 0) {
-            status = Stopped();
-            return false;
+    const auto goOn = [&report] {
+        if (report.ending.load() || core::StopSignal() != 0) return false;
+        lineio::MoveIfCrowded();
+        return true;
+    };
+    // With no dwell each step is queued while the one before runs, so the
+    // loads' thread goes from one word straight to the next while this one
+    // plans; a stop that comes meanwhile drops it.
+    const bool backToBack = options.dwellMs <= 0.0;
+
+    int value = sweep.from;
+    if (core::StopSignal() != 0) return Stopped();
+    std::future<core::TuningSession::Outcome> loading =
+        session.queueLoad(core::PlanCycle(value, reference));
+    while (loading.valid()) {
+        const int next = StepAfter(sweep, value);
+        const bool more = InSweep(sweep, next);
+        std::future<core::TuningSession::Outcome> following;
+        if (more && backToBack)
+            following = session.queueLoad(core::PlanCycle(next, reference), goOn);
+        const core::TuningSession::Outcome outcome = loading.get();
+        // A step queued behind a load that failed is dropped on its own.
+        if (!outcome.made || !outcome.result.ok()) break;
+        if (more && !backToBack && goOn() && core::WaitUnlessStopped(options.dwellMs)) {
+            following = session.queueLoad(core::PlanCycle(next, reference), goOn);
         }
-        const Loaded loaded = LoadOne(options, value, session, out, err);
-        if (!loaded.sent) {
-            status = EXIT_PORT_FAILURE;
-        } else if (loaded.writeError != 0) {
-            // A terminal that went away both fails the write and sends
-            // SIGHUP; the signal is the cause worth the status.
-            status = core::StopSignal() != 0 ? Stopped()
-                                             : WriteFailed(err, loaded.writeError,
-                                                           " The sweep stopped after that load.");
-        } else if (options.dwellMs > 0.0 && !core::WaitUnlessStopped(options.dwellMs)) {
-            status = Stopped();
-        }
-        return status == EXIT_DONE;
-    });
-    if (status != EXIT_DONE) return status;
+        value = next;
+        loading = std::move(following);
+    }
+    // The last report has been written once nothing runs.
+    session.waitIdle();
+    if (report.writeError != 0) {
+        // A terminal that went away both fails the write and sends SIGHUP;
+        // the signal is the cause worth the status.
+        return core::StopSignal() != 0
+                   ? Stopped()
+                   : WriteFailed(err, report.writeError, " The sweep stopped after that load.");
+    }
+    if (report.failed) return EXIT_PORT_FAILURE;
     return core::StopSignal() != 0 ? Stopped() : EXIT_DONE;
 }
 

@@ -19,7 +19,7 @@ bool LoadsTheChip(const LoadJob& job) { return job.kind != LoadJob::Kind::Open; 
 
 // The callers of loadNow() waiting for their job, by ticket.
 struct TuningSession::Waiters {
-    std::map<std::uint64_t, std::promise<lineio::LineResult>> byTicket;
+    std::map<std::uint64_t, std::promise<Outcome>> byTicket;
 };
 
 TuningSession::TuningSession(lineio::LineControl& lines, std::string portName, Waiting waiting,
@@ -74,7 +74,7 @@ std::uint64_t TuningSession::request(int sliderValue, const void* asker, bool ke
 
 std::uint64_t TuningSession::request(const CyclePlan& plan, const void* asker, bool keep) {
     tellWatchers([&](Watcher& watcher) { watcher.requested(plan, asker); });
-    return submitLoad(plan, nullptr, keep);
+    return submitLoad(plan, nullptr, {}, keep);
 }
 
 lineio::LineResult TuningSession::loadNow(int sliderValue) {
@@ -82,14 +82,20 @@ lineio::LineResult TuningSession::loadNow(int sliderValue) {
 }
 
 lineio::LineResult TuningSession::loadNow(const CyclePlan& plan) {
-    std::promise<lineio::LineResult> waiter;
-    std::future<lineio::LineResult> outcome = waiter.get_future();
-    submitLoad(plan, &waiter);
-    return outcome.get();
+    return queueLoad(plan).get().result;
 }
 
-std::uint64_t TuningSession::submitLoad(const CyclePlan& plan,
-                                        std::promise<lineio::LineResult>* waiter, bool keep) {
+std::future<TuningSession::Outcome> TuningSession::queueLoad(const CyclePlan& plan,
+                                                             std::function<bool()> mayStart) {
+    tellWatchers([&](Watcher& watcher) { watcher.requested(plan, nullptr); });
+    std::promise<Outcome> waiter;
+    std::future<Outcome> outcome = waiter.get_future();
+    submitLoad(plan, &waiter, std::move(mayStart));
+    return outcome;
+}
+
+std::uint64_t TuningSession::submitLoad(const CyclePlan& plan, std::promise<Outcome>* waiter,
+                                        std::function<bool()> mayStart, bool keep) {
     std::string port;
     std::uint64_t ticket = 0;
     {
@@ -100,7 +106,8 @@ std::uint64_t TuningSession::submitLoad(const CyclePlan& plan,
         lastTicket_ = ticket;
         port = portName_;
     }
-    LoadJob job{LoadJob::Kind::Load, port, plan.word, plan.sliderValue, ticket};
+    LoadJob job{LoadJob::Kind::Load, port,   plan.word,
+                plan.sliderValue,    ticket, std::move(mayStart)};
     job.keep = keep;
     queue_->submit(std::move(job));
     return ticket;
@@ -214,20 +221,20 @@ bool TuningSession::closing() const { return queue_->stopping(); }
 
 void TuningSession::waitIdle() { queue_->waitIdle(); }
 
-std::optional<std::promise<lineio::LineResult>> TuningSession::takeWaiter(const LoadJob& job) {
+std::optional<std::promise<TuningSession::Outcome>> TuningSession::takeWaiter(const LoadJob& job) {
     // A reload carries the ticket of the request it makes up for, whose
     // caller has had its answer already.
     if (job.kind != LoadJob::Kind::Load) return std::nullopt;
     const auto found = waiters_->byTicket.find(job.ticket);
     if (found == waiters_->byTicket.end()) return std::nullopt;
-    std::optional<std::promise<lineio::LineResult>> waiter = std::move(found->second);
+    std::optional<std::promise<Outcome>> waiter = std::move(found->second);
     waiters_->byTicket.erase(found);
     return waiter;
 }
 
 void TuningSession::jobDone(const LoadJob& job, const lineio::LineResult& result) {
     bool current = false;
-    std::optional<std::promise<lineio::LineResult>> waiter;
+    std::optional<std::promise<Outcome>> waiter;
     {
         std::lock_guard lock(mutex_);
         current = job.portName == portName_;
@@ -240,21 +247,24 @@ void TuningSession::jobDone(const LoadJob& job, const lineio::LineResult& result
         }
         waiter = takeWaiter(job);
     }
-    if (waiter) waiter->set_value(result);
+    if (waiter) waiter->set_value({true, result});
     if (listener_) listener_(job, result, current);
     tellWatchers([&](Watcher& watcher) { watcher.jobDone(job, result, current); });
 }
 
 void TuningSession::jobDropped(const LoadJob& job) {
-    std::optional<std::promise<lineio::LineResult>> waiter;
+    std::optional<std::promise<Outcome>> waiter;
     {
         std::lock_guard lock(mutex_);
         if (job.kind == LoadJob::Kind::Reopen) reloadQueued_ = false;
         waiter = takeWaiter(job);
     }
     if (waiter) {
-        waiter->set_value(lineio::LineResult::Failure(
-            "The load was not made: the session ended or moved to another port first."));
+        waiter->set_value({false, lineio::LineResult::Failure(
+                                      job.mayStart ? "The load was not made: the load before it "
+                                                     "did not reach the chip, or a stop came first."
+                                                   : "The load was not made: the session ended or "
+                                                     "moved to another port first.")});
     }
     tellWatchers([&](Watcher& watcher) { watcher.jobDropped(job); });
 }

@@ -110,6 +110,20 @@ public:
     lineio::LineResult loadNow(int sliderValue);
     lineio::LineResult loadNow(const CyclePlan& plan);
 
+    // What became of a load queued with queueLoad(): whether it was made at
+    // all, and its outcome (for one dropped first, why it was not made).
+    struct Outcome {
+        bool made = false;
+        lineio::LineResult result = lineio::LineResult::Success();
+    };
+    // Queues the load and returns at once; the future is ready once the load
+    // has been made or dropped. With `mayStart` it is a load that follows the
+    // one queued before it (chipload::LoadJob::mayStart): queued while that
+    // one runs, it starts as soon as that one ends, when that one reached the
+    // chip and `mayStart`, asked on the loads' thread, says yes. Its future
+    // is never waited for from the listener, whose thread makes the load.
+    std::future<Outcome> queueLoad(const CyclePlan& plan, std::function<bool()> mayStart = {});
+
     // The reference the session plans its loads with, 20000 kHz until set.
     // Loads already queued keep the words they were planned with.
     void setReference(double referenceKhz, const void* asker = nullptr);
@@ -160,15 +174,16 @@ private:
     struct Waiters;
 
     CyclePlan planWithReference(int sliderValue) const;
-    std::uint64_t submitLoad(const CyclePlan& plan, std::promise<lineio::LineResult>* waiter,
-                             bool keep = false);
+    std::uint64_t submitLoad(const CyclePlan& plan, std::promise<Outcome>* waiter,
+                             std::function<bool()> mayStart = {}, bool keep = false);
     // Calls `tell` for each watcher, holding watchersMutex_ so that a
     // watcher being removed waits for its call to end.
     void tellWatchers(const std::function<void(Watcher&)>& tell);
     void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
     void jobDropped(const chipload::LoadJob& job);
-    // The caller of loadNow() waiting for the job, if any; under mutex_.
-    std::optional<std::promise<lineio::LineResult>> takeWaiter(const chipload::LoadJob& job);
+    // The caller of loadNow() or queueLoad() waiting for the job, if any;
+    // under mutex_.
+    std::optional<std::promise<Outcome>> takeWaiter(const chipload::LoadJob& job);
     // lastDelivery() with the lock held: what the last finished load says.
     Delivery deliveryLocked() const;
 

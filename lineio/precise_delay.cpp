@@ -5,6 +5,7 @@
 
 #if defined(__linux__)
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #elif defined(_WIN32)
 // MinGW's own headers may have defined it already.
 #ifndef NOMINMAX
@@ -34,6 +35,25 @@ bool PrepareTimeBase() {
     return ::timeBeginPeriod(1) == TIMERR_NOERROR;
 #else
     return true;
+#endif
+}
+
+void MoveIfCrowded() {
+#if defined(__linux__)
+    // Times the thread was made to give up its processor while it could run.
+    const auto preempted = [] {
+        rusage usage{};
+        return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nivcsw : 0L;
+    };
+    thread_local long seen = -1;
+    const long now = preempted();
+    if (seen >= 0 && now != seen) {
+        // A sleep ends in a wake-up, where the kernel looks for an idle core.
+        std::this_thread::sleep_for(std::chrono::microseconds(1));
+        seen = preempted();
+        return;
+    }
+    seen = now;
 #endif
 }
 

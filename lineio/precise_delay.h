@@ -15,6 +15,14 @@ inline constexpr std::chrono::microseconds SPIN_MARGIN{200};
 // system timer runs at 1 ms. Returns false when the system refused.
 bool PrepareTimeBase();
 
+// For a thread that runs word after word with no pause between (a sweep):
+// when the scheduler has taken the processor from it since the last call,
+// because another program wanted its core, it sleeps for a moment, so that
+// the kernel wakes it on whichever processor is free instead of leaving it
+// to share a core, and lose it again, in the middle of the next word.
+// Otherwise it costs one system call (on Linux; nothing elsewhere).
+void MoveIfCrowded();
+
 // Pauses the calling thread for the given number of milliseconds, measured on
 // the monotonic clock. Never returns early; returns at once for zero, negative
 // or NaN lengths.

@@ -43,7 +43,7 @@ bool ReferenceInRange(double referenceKhz);
 // bit-identical results.
 double VcoKhz(int rdw, int vdw, double referenceKhz = REFERENCE_KHZ);
 
-// Tries every pair, RDW outer and VDW inner, and keeps the first pair with the
+// Chooses as a walk over every pair would, RDW outer and VDW inner: the first pair with the
 // smallest error: ties go to the smallest RDW, then to the smallest VDW. A
 // pair with the same ratio (VDW + 8) / (RDW + 2) as the one chosen gives the
 // same frequency and never takes its place, even where the rounding of a

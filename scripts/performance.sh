@@ -5,11 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Xvfb gives the start-up probe a real X11 server to show its window on;
-# pySerial is the command line's yardstick.
-ICS307_EXTRA_PACKAGES="xvfb xauth python3-serial" bash scripts/setup.sh
+# The tests' list brings Xvfb, openbox and xdotool for the start-up probe and
+# the window's loads, and pySerial, the command line's yardstick; stress-ng
+# is the busy machine the figures are measured beside once more.
+bash scripts/setup.sh performance
 cmake --preset release >/dev/null
-cmake --build --preset release --target planning_bench lineio_bench startup_probe modem_recorder >/dev/null
+cmake --build --preset release \
+    --target planning_bench lineio_bench load_probe startup_probe modem_recorder >/dev/null
 # The command line's figures: the program, and the recorded serial device.
 cmake --build --preset release --target ics307-tune modem_recorder decode_recording >/dev/null
 
@@ -143,7 +145,7 @@ cli_load_ms=$(cli sweep_load_ms)
 cli_median_load_ms=$(cli sweep_median_load_ms)
 cli_median_per_s=$(cli sweep_median_per_s)
 cli_allowed=$(awk 'BEGIN { printf "%.1f", 1000 / 5.5 }')
-cli_goal_rate=$(awk 'BEGIN { printf "%.1f", 0.95 * 1000 / 5.5 }')
+cli_goal_rate=$(awk 'BEGIN { printf "%.1f", 0.97 * 1000 / 5.5 }')
 cli_rate_share=$(awk -v r="$cli_per_s" 'BEGIN { printf "%.3f", r * 5.5 / 1000 }')
 cli_verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "not met") }'; }
 cli_set_verdict=$(cli_verdict "$(awk -v r="$cli_ratio" 'BEGIN { print (r <= 1 / 3) }')")
@@ -163,7 +165,7 @@ srv_p90_ms=$(srv server_p90_ms)
 srv_ratio=$(srv server_vs_floor)
 srv_set_ms=$(srv set_median_ms)
 srv_set_times=$(srv set_vs_server)
-srv_verdict=$(cli_verdict "$(awk -v r="$srv_ratio" 'BEGIN { print (r <= 1.1) }')")
+srv_verdict=$(cli_verdict "$(awk -v r="$srv_ratio" 'BEGIN { print (r <= 1.05) }')")
 # The same round trip over a VXI-11 link, in turns with a raw socket of the
 # same server, with an rpcbind of its own in a network namespace (root).
 ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \
@@ -177,7 +179,102 @@ else
     vxi_row="| \`FREQ\` + \`*OPC?\` over a VXI-11 link (\`device_write\`, \`device_read\`), in turns with a raw socket | $(fmt "$(vxi vxi11_median_ms)" 3) ms (90th percentile $(fmt "$(vxi vxi11_p90_ms)" 3) ms) | $(vxi vxi11_vs_floor) |"
     vxi_raw_row="| the raw socket it took turns with | $(fmt "$(vxi raw_median_ms)" 3) ms | $(vxi raw_vs_floor) |"
 fi
+vxi_verdict="not measured"
+if ! grep -q '^skipped' "$work/vxi11.txt"; then
+    vxi_verdict=$(cli_verdict "$(awk -v r="$(vxi vxi11_vs_floor)" 'BEGIN { print (r <= 1.05) }')")
+fi
 # --- end of the server ----------------------------------------------------------
+
+# --- The window's loads -----------------------------------------------------------
+# Right-arrow presses through a virtual X server, one every 20 ms, each a load
+# and a repaint; every load's time from the record, against 5.5 ms.
+ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \
+    ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \
+    /usr/bin/python3 bench/window_timing.py build/release/app/ics307-tune 400 20 >"$work/window.txt"
+win() { awk -v k="$1" '$1 == k { print $2 }' "$work/window.txt"; }
+win_verdict=$(cli_verdict "$(awk -v r="$(win vs_ideal)" 'BEGIN { print (r <= 1.05) }')")
+# --- end of the window's loads -----------------------------------------------------
+
+# --- The goals, and the same measures on a busy machine ---------------------------
+# The goals hold for the benchmarks run alone; beside stress-ng's two busy
+# processes (one per core) the same measures are recorded, with no goal, to
+# show how the tool degrades when it must wait for a processor.
+cli_share=$cli_rate_share
+busy_note="not measured: stress-ng is missing"
+if command -v stress-ng >/dev/null; then
+    stress-ng --cpu 2 --timeout 900s --quiet &
+    stress_pid=$!
+    sleep 2
+    ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \
+        ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \
+        /usr/bin/python3 bench/cli_timing.py build/release/app/ics307-tune 3 1001 >"$work/cli_busy.txt"
+    ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \
+        ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \
+        /usr/bin/python3 bench/server_timing.py build/release/app/ics307-tune 201 >"$work/server_busy.txt"
+    ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \
+        ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \
+        /usr/bin/python3 bench/window_timing.py build/release/app/ics307-tune 200 20 >"$work/window_busy.txt"
+    kill "$stress_pid" 2>/dev/null || true
+    wait "$stress_pid" 2>/dev/null || true
+    busy_note=""
+fi
+busy() { awk -v k="$2" '$1 == k { print $2 }' "$work/$1_busy.txt" 2>/dev/null; }
+busy_share=$(awk -v r="$(busy cli sweep_per_s)" 'BEGIN { printf "%.3f", r * 5.5 / 1000 }')
+goal_row() { # WHAT GOAL FIGURE LOAD POLICY VERDICT
+    echo "| $1 | $2 | **$3** | $4 | $5 | $6 |"
+}
+goals_rows=$(
+    goal_row "\`--sweep\` with no dwell, loads a second against one per 5.5 ms" "at least 0.97" \
+        "$cli_share" "$(cli load_average)" "$(cli sweep_policy)" "$cli_rate_verdict"
+    goal_row "the server's \`FREQ …;*OPC?\` round trip against 5.5 ms" "at most 1.05" \
+        "$srv_ratio" "$(srv load_average)" "$(srv policy)" "$srv_verdict"
+    goal_row "the same round trip over a VXI-11 link (\`device_write\`, \`device_read\`)" "at most 1.05" \
+        "$(vxi vxi11_vs_floor)" "$(vxi load_average)" "$(vxi policy)" "$vxi_verdict"
+    goal_row "a load from the window while it repaints, against 5.5 ms" "at most 1.05" \
+        "$(win vs_ideal)" "$(win load_average)" "$(win policy)" "$win_verdict"
+)
+busy_rows="| (beside \`stress-ng --cpu 2\`) | $busy_note | | |"
+if [[ -z "$busy_note" ]]; then
+    busy_rows=$(
+        echo "| \`--sweep\`, share of the pauses' rate | $cli_share | $busy_share | $(busy cli load_average) |"
+        echo "| server round trip against 5.5 ms | $srv_ratio | $(busy server server_vs_floor) | $(busy server load_average) |"
+        echo "| window load against 5.5 ms (mean) | $(win vs_ideal) | $(busy window vs_ideal) | $(busy window load_average) |"
+        echo "| window load, 90th percentile | $(fmt "$(win load_p90_ms)" 3) ms | $(fmt "$(busy window load_p90_ms)" 3) ms | |"
+    )
+fi
+# --- end of the goals --------------------------------------------------------------
+
+# --- The Windows build under Wine -------------------------------------------------
+# bench/load_probe needs nothing but the toolkit-free code, so the Windows
+# cross build has it; it runs under Wine beside the Linux build's.
+"$bench/load_probe" 500 >"$work/probe_linux.txt"
+# Wine's console ends its lines with a carriage return.
+probe() { tr -d '\r' <"$work/probe_$1.txt" 2>/dev/null | awk -v k="$2" '$1 == k { print $2 }'; }
+wine_note="not measured: the mingw-w64 cross compiler or Wine is missing"
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
+    { command -v wine64 >/dev/null || command -v wine >/dev/null || [[ -x /usr/lib/wine/wine64 ]]; }; then
+    if cmake --preset windows-cross >/dev/null && cmake --build --preset windows-cross --target load_probe >/dev/null &&
+        cmake/wine-run.sh "$PWD/build/windows-cross/tests/wine-prefix" build/windows-cross/bench/load_probe.exe 500 \
+            >"$work/probe_wine.txt" 2>/dev/null; then
+        wine_note=""
+    else
+        wine_note="not measured: the Windows build or Wine failed"
+    fi
+fi
+probe_row() { # WHAT KEY DIGITS
+    local w cell=$wine_note
+    w=$(probe wine "$2")
+    [[ -n "$w" ]] && cell=$(fmt "$w" "$3")
+    echo "| $1 | $(fmt "$(probe linux "$2")" "$3") | $cell |"
+}
+probe_rows=$(
+    probe_row "one load on the calling thread, against 5.5 ms" load_vs_ideal 3
+    probe_row "one pause's overshoot, median (µs)" pause_median_us 2
+    probe_row "one pause's overshoot, 99th percentile (µs)" pause_p99_us 1
+    probe_row "a sweep through the session, each step queued while the one before runs: share of the pauses' rate" sweep_queued_share 3
+    probe_row "the same, each load waited for before the next is asked for" sweep_waited_share 3
+)
+# --- end of the Windows build ------------------------------------------------------
 
 # --- The server's memory ---------------------------------------------------------
 # The longest messages a client can send, to one --serve on the demo chip:
@@ -224,6 +321,121 @@ bring the figures up to date. Medians unless said otherwise.
 | compiler | $cxx |
 | Qt | $qt |
 | build | the \`release\` preset (RelWithDebInfo) |
+
+## The goals
+
+A load is 55 pauses of 0.1 ms, so nothing can load the chip faster than
+5.5 ms on a port whose line changes cost nothing. Three measures set the
+tool against that floor, each measured side by side in one run of this
+script, with the load average when it ended (the pauses are wall time, so a
+busy machine shows in them) and the scheduling policy the program's threads
+ran with: the goals are to hold without real-time priority, which a user in
+\`dialout\` does not have. Each is described in its own section below.
+
+| measure | goal | measured | load average | scheduling | |
+|---|---|---|---|---|---|
+$goals_rows
+
+The same measures beside \`stress-ng --cpu 2\` (a busy process for each
+core), shorter, with no goal: how the tool degrades when it has to wait for
+a processor.
+
+| measure | alone | beside stress-ng | load average then |
+|---|---|---|---|
+$busy_rows
+
+## Where the time went
+
+Profiled on 2026-12-13 on this machine, shared with other builds (load
+average 2 to 5), before the changes below; \`strace -c -f\` over a
+\`--sweep\` of 1001 loads, and the record's own time stamps split each
+load into the word (the strobe's fall to its rise, plus the closing pause)
+and the time between two words:
+
+- Inside a word, 77 line changes: on the recorded pseudo-terminal each one
+  is the preloaded recorder's work (an \`fstat\`, an \`access\` for its
+  unplug file, a \`getpid\` and a \`write\` of the record, and the kernel's
+  own break call for TXD: about 4.3 system calls a change, 336 a load). That
+  is 110 to 150 µs a word, 2 to 3 % of the floor, and it belongs to the
+  instrument: on a port whose changes cost nothing the same word takes the
+  pauses' time to within 0.1 % (bench/load_probe below). The tool itself
+  makes one call a change and nothing else in a word: no allocation, no
+  logging, no lock.
+- Between two words of a sweep, 150 to 215 µs (median): the loads' thread
+  woke the command line's thread (a futex), which printed the line, ran the
+  divider search for the next step (56 µs, the walk over all 29618 pairs)
+  and queued it, waking the loads' thread again. Six futex calls a load,
+  and two threads that each had to wait for a processor on a busy machine.
+- The server's round trip, 6.0 to 6.1 ms: 150 to 225 µs from the client's
+  write to the strobe's fall (the socket, the event loop, the divider search
+  and the wake of the loads' thread), the word, and 130 to 160 µs from the
+  closing pause's end to the answer (the hand-over back to the event loop
+  and the socket).
+- The window: loads on their own thread, asked for after the fields and the
+  status line had been given their new texts; with the X server and the
+  repaint on two cores, a word now and then lost the processor in its
+  middle (90th percentile 6.2 to 6.7 ms a word).
+
+What changed:
+
+- The divider search tries, for each RDW, only the VDWs around its ideal
+  (the error is V-shaped in VDW), in the walk's order: the same choice as
+  the walk, in 1 µs instead of 56 (planning/divider_search.cpp; a test holds
+  it to the walk over every pair). Every front end plans a load between a
+  request and its first line change.
+- A sweep with no dwell queues each step while the step before runs, so the
+  loads' thread goes from one word straight to the next; each load's line
+  is written on that thread before the next word, and the next step goes
+  on only from a word the chip took, whose line was written, while no stop
+  has come (chipload's \`LoadJob::mayStart\`, asked on the loads' thread).
+  The order and wholeness of the loads and the stop after the load in
+  progress are as before; between two words there is now no hand-over at
+  all (20 µs median, the line's write included).
+- The window asks for the load before it gives the fields their texts, so
+  the word starts before the layout and repaint rather than beside them.
+
+## Before and after
+
+Measured by hand on 2026-12-13, the tree before these changes and after them
+built side by side, in 8 runs each taken in turns (\`--sweep\` of 1001 loads,
+200 server round trips with 10 ms between them and no \`--set\` between,
+150 window keys), on this machine while other builds and a fuzz run took
+one to two of its cores (load average 1.8 to 4.5). Each cell gives the
+range of the runs' medians (the window: of their means).
+
+| measure | before | after |
+|---|---|---|
+| divider search, one call | 56 µs | 0.8 to 1.7 µs |
+| a \`--sweep\`: between two words (the strobe's rise and closing pause to the next fall) | 59 to 243 µs | 20 to 47 µs |
+| a \`--sweep\`: a word, the strobe's fall to its rise plus the closing pause | 5.63 to 9.71 ms | 5.62 to 10.06 ms |
+| a \`--sweep\`: share of the pauses' rate | 0.47 to 0.95 | 0.53 to 0.87 |
+| the server: client's write to the strobe's fall | 149 to 217 µs | 77 to 177 µs |
+| the server: round trip against 5.5 ms | 1.08 to 2.49 | 1.065 to 1.11 (one run 3.6) |
+| the window: a load against 5.5 ms | 1.07 to 1.74 | 1.06 to 1.31 |
+
+The time a word takes and so the rates were decided by the load of the
+machine in each run far more than by the tree, and the two trees had
+different luck; what the changes removed shows in the figures that hardly
+depend on it: the time between two words of a sweep, which is now no
+hand-over at all, and the server's time to its first line change, which no
+longer holds the 56 µs divider search. The one way the new sweep fared
+worse on the busy machine was its words: a thread that runs word after word
+without a sleep is never woken anew, so the kernel left it sharing a core
+with a busy process while the other core was free, and cut its words. It
+now sleeps for a moment between two words whenever the scheduler took its
+processor during the last one (\`lineio::MoveIfCrowded\`), and so wakes on
+the free core; beside \`stress-ng --cpu 1\` on the same busy machine, three
+runs each in turns, the sweep's share of the pauses' rate was 0.52, 0.62
+and 0.59 with that sleep, 0.46, 0.53 and 0.44 without it, and 0.56, 0.72
+and 0.49 before these changes. Beside \`stress-ng --cpu 2\` (a sweep of 501
+loads, two runs each in turns, load average 1.3 to 1.9 besides): 0.65 and
+0.68 with it, 0.66 and 0.66 without, 0.51 and 0.57 before.
+
+The goals' own figures are in the table at the top, from a run of this
+script; on a quiet machine the coordinator's run of it decides whether they
+hold. Real-time priority (\`SCHED_FIFO\`) is not asked for: the goals are
+for a user in \`dialout\`, who cannot have it, and the tables record the
+policy the threads ran with.
 
 ## Divider search
 
@@ -316,10 +528,13 @@ it does not load).
 A sweep of $cli_sweep_loads loads with \`--dwell 0\`: **$(fmt "$cli_per_s" 1) loads per
 second** from the recorded time stamps ($(fmt "$cli_load_ms" 3) ms a load), $(fmt "$cli_process_per_s" 1)
 over the whole process. The pauses allow $cli_allowed a second (one load per 5.5 ms), so
-this is $cli_rate_share of that; the goal, at least 0.95 ($cli_goal_rate a second), is
+this is $cli_rate_share of that; the goal, at least 0.97 ($cli_goal_rate a second), is
 $cli_rate_verdict. From one strobe fall to the next the median is $(fmt "$cli_median_load_ms" 3) ms, or
 $(fmt "$cli_median_per_s" 1) loads a second: the loads during which another program had the
-processor are what the mean loses.
+processor are what the mean loses. Each step is queued while the one before
+runs, so no hand-over lies between two words: beyond its pauses a load holds
+the recorder's 77 line calls (about 110 µs) and, between words, the write of
+its line (about 20 µs).
 
 ## The server
 
@@ -337,14 +552,44 @@ against the tests' chip oracle).
 $vxi_row
 $vxi_raw_row
 
-The goal for the server, at most 1.1 times the floor, is $srv_verdict; a step
+The goal for the server, at most 1.05 times the floor, is $srv_verdict; a step
 through the server takes 1/$srv_set_times of a \`--set\`. Beyond the load itself
-(5.7 ms on this device, as the sweep above shows), the round trip holds the
+(the word and the recorder's 77 line calls), the round trip holds the
 loopback socket both ways and two hand-overs between threads, from the event
 loop to the tuning session's thread and back, each of which waits for a
 processor on a busy machine. A VXI-11 link (\`bench/vxi11_timing.py\`, through
 pyvisa-py's own VXI-11 client, found through an rpcbind of the bench's own)
 adds two RPC calls where the raw socket has one message and its answer.
+
+## The window's loads
+
+The program's window on a virtual X server (Xvfb, with openbox), on the
+recorded serial device; $(win keys) presses of the Right arrow through the X
+server (\`xdotool\`), one every $(win gap_ms) ms, each a load of the next 10 kHz
+step and a repaint of the fields and the status line while the load runs
+(\`bench/window_timing.py\`; every load is decoded and checked against the
+tests' chip oracle). $(win loads) loads were made: a key that comes while the
+load of the one before still waits takes its place, as the window does. A load's time is the strobe's fall to its rise, plus the
+closing pause, from the record.
+
+| mean | median | 90th percentile | longest | mean against 5.5 ms |
+|---|---|---|---|---|
+| $(fmt "$(win load_mean_ms)" 3) ms | $(fmt "$(win load_median_ms)" 3) ms | $(fmt "$(win load_p90_ms)" 3) ms | $(fmt "$(win load_longest_ms)" 3) ms | $(win vs_ideal) |
+
+The goal, at most 1.05 times the ideal, is $win_verdict.
+
+## The Windows build under Wine
+
+\`bench/load_probe\` needs only the toolkit-free code (the pauses, the load
+sequence, the tuning session), so the Windows cross build has it too: here it
+ran under Wine beside the Linux build's, 500 loads each on a line whose
+changes cost nothing. Wine's timers are not Windows', so these figures have
+no goal. The command line, the server and the window need Qt, which the
+Windows build does not have yet: their figures cannot be measured there.
+
+| measure | Linux | Windows under Wine |
+|---|---|---|
+$probe_rows
 
 ## The server's memory
 
@@ -392,7 +637,17 @@ ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
 ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
     ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \\
     /usr/bin/python3 bench/vxi11_timing.py build/release/app/ics307-tune
+ICS307_MODEM_RECORDER=build/release/tests/support/libmodem_recorder.so \\
+    ICS307_DECODE_RECORDING=build/release/tests/support/decode_recording \\
+    /usr/bin/python3 bench/window_timing.py build/release/app/ics307-tune
+build/release/bench/load_probe
 /usr/bin/python3 bench/server_memory.py build/release/app/ics307-tune
 \`\`\`
 DOC
 echo "wrote $out"
+# The goals are said, never enforced: the figures are wall time.
+echo "goals (load average $(cut -d' ' -f1 /proc/loadavg)):"
+echo "  --sweep at $cli_share of the pauses' rate, at least 0.97: $cli_rate_verdict"
+echo "  the server's round trip at $srv_ratio x 5.5 ms, at most 1.05: $srv_verdict"
+echo "  the same over a VXI-11 link at $(vxi vxi11_vs_floor) x 5.5 ms, at most 1.05: $vxi_verdict"
+echo "  the window's loads at $(win vs_ideal) x 5.5 ms, at most 1.05: $win_verdict"

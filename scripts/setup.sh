@@ -4,6 +4,8 @@
 #   bash scripts/setup.sh run    building and running the program
 #   bash scripts/setup.sh test   that, and everything the tests need
 #   bash scripts/setup.sh map    building, and drawing docs/accuracy.png
+#   bash scripts/setup.sh performance  the tests' list, and what
+#                                scripts/performance.sh adds to it
 # (no argument means `test`). Run as root, it installs them itself;
 # otherwise it prints the one command to run and stops.
 set -euo pipefail
@@ -32,14 +34,20 @@ test_packages=(
 map_packages=(
     gnuplot-nox python3
 )
+# The performance record (scripts/performance.sh): the benchmarks are built
+# with the tests, and measured once more beside a busy machine.
+performance_packages=(
+    stress-ng
+)
 
 purpose=${1:-test}
 case "$purpose" in
     run) packages=("${run_packages[@]}") ;;
     test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
     map) packages=("${run_packages[@]}" "${map_packages[@]}") ;;
+    performance) packages=("${run_packages[@]}" "${test_packages[@]}" "${performance_packages[@]}") ;;
     *)
-        echo "usage: bash scripts/setup.sh [run|test|map]" >&2
+        echo "usage: bash scripts/setup.sh [run|test|map|performance]" >&2
         exit 2
         ;;
 esac

@@ -284,10 +284,12 @@ Form1::~Form1() {
 
 void Form1::ApplySliderValue() {
     const core::CyclePlan plan = core::PlanCycle(hScroll1_->value(), referenceKhz_);
+    // The load first: its thread starts the word while this one lays out
+    // and repaints, rather than waiting behind them for a processor.
+    session_->request(plan, this);
     text1_->setText(Text(plan.requestedText));
     text2_->setText(Text(plan.clk2Text));
     statusLine_->showPlan(plan);
-    session_->request(plan, this);
 }
 
 void Form1::FollowRequest(const core::CyclePlan& plan) {

@@ -324,3 +324,43 @@ TEST(LoadQueue, AReopenLoadsAgainAfterAnyFailedLoadAndOnlyThen) {
 }
 
 }  // namespace
+
+TEST(LoadQueue, AFollowingLoadGoesOnOnlyFromAWordTheChipTookAndWhileItsGateSaysYes) {
+    struct Case {
+        const char* what;
+        bool firstFails;
+        bool gate;
+        std::vector<int> loaded;
+        std::vector<std::string> completed;
+    };
+    const Case cases[] = {
+        {"the word was taken and the gate is open", false, true, {1, 2}, {"1", "2"}},
+        {"the gate closed meanwhile (a stop)", false, false, {1}, {"1"}},
+        {"the word before failed", true, true, {}, {"1 failed"}},
+    };
+    for (const Case& c : cases) {
+        MemoryLine line;
+        if (c.firstFails) line.failLineChangesFrom(3, "Protocol error");
+        Completions done;
+        std::vector<int> dropped;
+        std::vector<std::size_t> askedAfter;  // completions seen when the gate was asked
+        LoadQueue queue(line, done.callback(), LoadQueue::Waiting::Keep,
+                        [&](const LoadJob& job) { dropped.push_back(job.value); });
+        LoadJob following = Load(2);
+        following.mayStart = [&] {
+            askedAfter.push_back(done.seen().size());
+            return c.gate;
+        };
+        queue.submit(Load(1));
+        queue.submit(following);
+        queue.waitIdle();
+        EXPECT_EQ(Loaded(line), c.loaded) << c.what;
+        EXPECT_EQ(done.seen(), c.completed) << c.what;
+        EXPECT_EQ(dropped, c.completed.size() == 2 ? std::vector<int>{} : std::vector<int>{2})
+            << c.what;
+        // Asked once the load before it had ended, and only from a word taken.
+        EXPECT_EQ(askedAfter,
+                  c.firstFails ? std::vector<std::size_t>{} : std::vector<std::size_t>{1})
+            << c.what;
+    }
+}

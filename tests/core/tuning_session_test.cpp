@@ -487,6 +487,33 @@ TEST(TuningSession, WatchersHearRequestsByWhomAndLoadsDoneOrDropped) {
     EXPECT_EQ(heard.seen().size(), 7u);
 }
 
+TEST(TuningSession, AFollowingLoadIsMadeOnlyWhileItsGateIsOpenAndSaysWhenItWasNot) {
+    MemoryLine line;
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
+    bool open = true;
+    const auto gate = [&open] { return open; };
+    auto first = session.queueLoad(core::PlanCycle(12345));
+    auto second = session.queueLoad(core::PlanCycle(14000), gate);
+    const TuningSession::Outcome madeFirst = first.get();
+    const TuningSession::Outcome madeSecond = second.get();
+    EXPECT_TRUE(madeFirst.made && madeFirst.result.ok());
+    EXPECT_TRUE(madeSecond.made && madeSecond.result.ok());
+    // A stop between two words: the follower is dropped, and its caller
+    // told so; a plain load after it is made as ever.
+    open = false;
+    const TuningSession::Outcome dropped = session.queueLoad(core::PlanCycle(16000), gate).get();
+    EXPECT_FALSE(dropped.made);
+    EXPECT_FALSE(dropped.result.ok());
+    EXPECT_NE(dropped.result.reason().find("not made"), std::string::npos)
+        << dropped.result.reason();
+    EXPECT_TRUE(session.queueLoad(core::PlanCycle(20000)).get().made);
+    session.waitIdle();
+    EXPECT_EQ(Latched(line.calls(), {12345, 14000, 16000, 20000}),
+              (std::vector<int>{12345, 14000, 20000}));
+    // What was asked for last is the load made last.
+    EXPECT_TRUE(session.lastRequestOnChip());
+}
+
 }  // namespace
 
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "tests/support/divider_oracle.h"
@@ -111,6 +112,41 @@ INSTANTIATE_TEST_SUITE_P(Crystals, FindDividersReference,
                              std::replace(name.begin(), name.end(), '.', '_');
                              return "reference" + name;
                          });
+
+// Every pair, in the search order, as the search once walked them: the
+// search looks at a few VDWs of each RDW only, and must choose as this walk
+// does wherever the target lies, on the 10 kHz grid or off it, within reach
+// or not, and with references whose rounding gives pairs of one ratio VCOs
+// that differ in the last bit.
+DividerChoice WalkEveryPair(double target, double reference) {
+    DividerChoice best{0, 0, 0.0, std::numeric_limits<double>::infinity()};
+    double bestError = planning::INITIAL_BEST_ERROR_KHZ;
+    for (int rdw = planning::RDW_MIN; rdw <= planning::RDW_MAX; ++rdw) {
+        for (int vdw = planning::VDW_MIN; vdw <= planning::VDW_MAX; ++vdw) {
+            const double vco = 2.0 * reference * (vdw + 8) / (rdw + 2);
+            const double error = std::fabs(vco - target);
+            if (error >= bestError) continue;
+            if (best.found() && (vdw + 8) * (best.rdw + 2) == (best.vdw + 8) * (rdw + 2)) continue;
+            bestError = error;
+            best = {rdw, vdw, vco, error};
+        }
+    }
+    return best;
+}
+
+TEST(FindDividers, ChoosesAsAWalkOverEveryPairDoes) {
+    std::mt19937 random(307);
+    std::uniform_real_distribution<double> anywhere(0.0, 5300000.0);
+    std::uniform_int_distribution<int> step(6000, 30000);
+    for (double reference : {5000.0, 14318.18, 19999.999, 20000.0, 26999.7}) {
+        for (int i = 0; i < 400; ++i) {
+            // Half on the window's grid, half anywhere, the ends of reach included.
+            const double target = i % 2 == 0 ? 20.0 * step(random) : anywhere(random);
+            ASSERT_EQ(FindDividers(target, reference), WalkEveryPair(target, reference))
+                << "target " << target << " reference " << reference;
+        }
+    }
+}
 
 TEST(FindDividers, ReferenceScalesTheVco) {
     // 14318.18 x 2 x 18 / 4 = 128863.62: RDW 2, VDW 10.

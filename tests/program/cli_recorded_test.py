@@ -106,19 +106,24 @@ class SweepTest(RecordedTestCase):
             proc.communicate()
 
     def test_a_device_pulled_out_mid_sweep_stops_it_and_nothing_unsent_is_reported_sent(self):
-        proc = start("--sweep", "100000:110000:10", "--dwell", "20", "--json",
-                     port=self.port.link_path, env=self.port.env())
-        lines = [proc.readline(), proc.readline()]
-        self.port.unplug()
-        out, err = proc.communicate(timeout=30)
-        lines += out.splitlines()
-        printed = [json.loads(line) for line in lines]
-        self.assertEqual(proc.returncode, 1, err)
-        self.assertFalse(printed[-1]["sent"])
-        self.assertTrue(all(p["sent"] for p in printed[:-1]))
-        self.assertIn("was not loaded", err)
-        decoded = self.port.decode()
-        self.assertEqual(decoded["loads"], [p["bytes"] for p in printed[:-1]])
+        # With no dwell the next step waits behind the load that fails.
+        for dwell in ("20", "0"):
+            with self.subTest(dwell=dwell):
+                self.tearDown()
+                self.setUp()
+                proc = start("--sweep", "100000:110000:10", "--dwell", dwell, "--json",
+                             port=self.port.link_path, env=self.port.env())
+                lines = [proc.readline(), proc.readline()]
+                self.port.unplug()
+                out, err = proc.communicate(timeout=30)
+                lines += out.splitlines()
+                printed = [json.loads(line) for line in lines]
+                self.assertEqual(proc.returncode, 1, err)
+                self.assertFalse(printed[-1]["sent"])
+                self.assertTrue(all(p["sent"] for p in printed[:-1]))
+                self.assertEqual(err.count("was not loaded"), 1, err)
+                decoded = self.port.decode()
+                self.assertEqual(decoded["loads"], [p["bytes"] for p in printed[:-1]])
 
 
 class SweepStepTest(RecordedTestCase):
