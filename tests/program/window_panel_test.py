@@ -12,6 +12,7 @@ control is saved there as a PNG (the README's picture)."""
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -20,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chip_oracle import expect  # noqa: E402
+from program_run import run  # noqa: E402
 from recorded_port import RecordedPort  # noqa: E402
 from xsession import XSession  # noqa: E402
 
@@ -241,6 +243,32 @@ class FrontPanel(unittest.TestCase):
         self.assertIsNone(self.proc.poll(), self.log())
         self.press("alt+F4")
         self.assertEqual(self.proc.wait(timeout=30), 0)
+
+
+class PanelServeValue(unittest.TestCase):
+    def test_a_bad_value_exits_2_and_an_address_in_use_1_before_any_load(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            port = RecordedPort(os.path.join(tmp, "ttyUSB9"))
+            self.addCleanup(port.close)
+            # Refused before any window or port: no display is needed.
+            for args in (["--panel-serve", "5025x"], ["--panel-serve", "1.2.3.4.5:80"],
+                         ["--serve", "0", "--panel-serve", "0"]):
+                with self.subTest(args=args):
+                    r = run(*args, port=port.link_path, env=port.env(), timeout=30)
+                    self.assertEqual(r.returncode, 2, r.stderr)
+                    self.assertIn("--panel-serve", r.stderr)
+                    self.assertEqual(r.stdout, "")
+            holder = socket.socket()
+            self.addCleanup(holder.close)
+            holder.bind(("127.0.0.1", 0))
+            holder.listen(1)
+            taken = "127.0.0.1:%d" % holder.getsockname()[1]
+            env = dict(port.env(), QT_QPA_PLATFORM="offscreen")
+            r = run("--panel-serve", taken, "--protocols", "raw", port=port.link_path, env=env,
+                    timeout=60)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("could not listen on " + taken, r.stderr)
+            self.assertEqual(port.decode()["loads"], [])
 
 
 if __name__ == "__main__":
