@@ -13,12 +13,14 @@ namespace {
 bool LoadsTheChip(const LoadJob& job) { return job.kind != LoadJob::Kind::Open; }
 
 // Whether a job that has come to the front is dropped rather than run.
-bool Skipped(const LoadJob& job, bool lastLoadSent) {
+bool Skipped(const LoadJob& job, bool lastLoadSent, bool chainBroken) {
     // A reopen makes up for a load that did not reach the chip; a load that
     // has reached it since leaves nothing to make up.
     if (job.kind == LoadJob::Kind::Reopen && lastLoadSent) return true;
-    // A load that follows another goes on only from a word the chip took.
-    return job.mayStart && !(lastLoadSent && job.mayStart());
+    // A load that follows another goes on only from a word the chip took,
+    // and never past one that was dropped: a gate that opens again must not
+    // leave a gap in the run.
+    return job.mayStart && (chainBroken || !(lastLoadSent && job.mayStart()));
 }
 
 }  // namespace
@@ -133,10 +135,12 @@ void LoadQueue::run() {
         waiting_.pop_front();
         running_ = true;
         lock.unlock();
-        if (Skipped(job, lastLoadSent_)) {
+        if (Skipped(job, lastLoadSent_, chainBroken_)) {
+            if (job.mayStart) chainBroken_ = true;
             // Its caller hears of it, so that it may ask again later.
             if (dropped_) dropped_(job);
         } else {
+            if (!job.mayStart) chainBroken_ = false;
             const lineio::LineResult result = execute(job);
             if (LoadsTheChip(job)) lastLoadSent_ = result.ok();
             if (completion_) completion_(job, result);

@@ -110,6 +110,8 @@ private:
     bool stopping_ = false;
     bool draining_ = false;      // stopping, but the jobs that wait still run
     bool lastLoadSent_ = false;  // the worker's own: whether its last load reached the chip
+    bool chainBroken_ = false;   // the worker's own: a following load was dropped since
+                                 // the last load that follows none
     std::thread worker_;
 };
 

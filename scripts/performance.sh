@@ -18,7 +18,9 @@ cmake --build --preset release --target ics307-tune modem_recorder decode_record
 bench=build/release/bench
 out=docs/performance.md
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+stress_pid=""
+# A benchmark that fails under stress-ng must not leave it holding the cores.
+trap 'rm -rf "$work"; [[ -z "$stress_pid" ]] || kill "$stress_pid" 2>/dev/null || true' EXIT
 
 # field FILE ROW-NAME COLUMN: one value of a Google Benchmark CSV report.
 field() {

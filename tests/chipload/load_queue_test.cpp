@@ -364,3 +364,29 @@ TEST(LoadQueue, AFollowingLoadGoesOnOnlyFromAWordTheChipTookAndWhileItsGateSaysY
             << c.what;
     }
 }
+
+TEST(LoadQueue, AFollowingLoadNeverGoesOnPastOneThatWasDropped) {
+    // A gate that says no once and then yes again: the step after the
+    // dropped one would leave a gap in the run, so it is dropped too, until
+    // a load that follows none starts a new run.
+    MemoryLine line;
+    Completions done;
+    std::vector<int> dropped;
+    LoadQueue queue(line, done.callback(), LoadQueue::Waiting::Keep,
+                    [&](const LoadJob& job) { dropped.push_back(job.value); });
+    int asked = 0;
+    const auto follower = [&](int value) {
+        LoadJob job = Load(value);
+        job.mayStart = [&asked] { return ++asked != 2; };
+        return job;
+    };
+    queue.submit(Load(1));
+    queue.submit(follower(2));
+    queue.submit(follower(3));
+    queue.submit(follower(4));
+    queue.submit(Load(5));
+    queue.submit(follower(6));
+    queue.waitIdle();
+    EXPECT_EQ(Loaded(line), (std::vector<int>{1, 2, 5, 6}));
+    EXPECT_EQ(dropped, (std::vector<int>{3, 4}));
+}
