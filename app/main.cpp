@@ -2,6 +2,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "app/front_panel.h"
 #include "app/window_module.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
@@ -54,6 +55,7 @@ int main(int argc, char* argv[]) {
                                  options.port ? *options.port : settings::RememberedPort(),
                                  ICS307_VERSION, reference);
     }
+    if (parsed.options.panelServe) return app::RunFrontPanel(argc, argv, parsed.options);
     if (parsed.options.mode != cli::Mode::Window) {
         QCoreApplication app(argc, argv);
         return cli::RunCommandLine(parsed.options);

@@ -45,7 +45,7 @@ void Tell(const std::string& text) { std::fputs(("ics307-tune: " + text).c_str()
 }  // namespace
 
 int RunWindowModule(int& argc, char** argv, const std::optional<std::string>& portName,
-                    std::optional<double> referenceKhz) {
+                    std::optional<double> referenceKhz, const FrontPanel* panel) {
     const std::vector<std::string> candidates = Candidates();
     for (const std::string& candidate : candidates) {
         if (Missing(candidate)) continue;
@@ -69,7 +69,7 @@ int RunWindowModule(int& argc, char** argv, const std::optional<std::string>& po
             return 1;
         }
         return entry(&argc, argv, portName ? portName->c_str() : nullptr,
-                     referenceKhz ? &*referenceKhz : nullptr);
+                     referenceKhz ? &*referenceKhz : nullptr, panel);
     }
     std::string where = candidates.back();
     if (candidates.size() > 1) {

@@ -52,7 +52,7 @@ void LoadQueue::submit(LoadJob job) {
             const auto from = waiting_.begin() + (running_ || waiting_.empty() ? 0 : 1);
             const auto kept = std::stable_partition(
                 from, waiting_.end(),
-                [](const LoadJob& waiting) { return !LoadsTheChip(waiting); });
+                [](const LoadJob& waiting) { return !LoadsTheChip(waiting) || waiting.keep; });
             std::move(kept, waiting_.end(), std::back_inserter(dropped));
             waiting_.erase(kept, waiting_.end());
         }

@@ -17,8 +17,9 @@
 //
 // When loads arrive faster than the port takes them, the newest load replaces
 // any load that waits and has not started (unless the queue keeps every
-// load): the load in progress always finishes whole, and the last load asked
-// for is always made. Opening a port keeps its place in the order.
+// load, or that load is marked to be kept): the load in progress always
+// finishes whole, and the last load asked for is always made. Opening a port
+// keeps its place in the order.
 
 namespace chipload {
 
@@ -41,6 +42,10 @@ struct LoadJob {
     // before it reached the chip and this says yes; otherwise it is dropped,
     // so a stop or a failure seen meanwhile ends the run after a whole word.
     std::function<bool()> mayStart = {};
+    // Made even when a newer load comes while it waits: someone waits for
+    // its outcome (a server's client), where a newer value may stand in for
+    // one a person only passed on the way (a held key).
+    bool keep = false;
 };
 
 class LoadQueue {

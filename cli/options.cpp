@@ -163,23 +163,32 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         QStringLiteral("Serve SCPI commands on a TCP port until stopped (Ctrl+C, SIGTERM). "
                        "ADDRESS is 127.0.0.1 unless given; [::]:5025 for IPv6."),
         QStringLiteral("[ADDRESS:]TCPPORT"));
+    const QCommandLineOption panelServe(
+        QStringLiteral("panel-serve"),
+        QStringLiteral("Open the window and serve SCPI as --serve does, on the window's session: "
+                       "the window is the instrument's front panel, showing what clients set, "
+                       "read-only while a client holds the lock, until Go to local (Ctrl+L)."),
+        QStringLiteral("[ADDRESS:]TCPPORT"));
     const QCommandLineOption protocols(
         QStringLiteral("protocols"),
 #ifdef ICS307_WITH_VXI11
-        QStringLiteral("With --serve: what to offer, separated by commas: raw (SCPI on TCPPORT) "
+        QStringLiteral("With --serve or --panel-serve: what to offer, separated by commas: raw "
+                       "(SCPI on TCPPORT) "
                        "and vxi11 (VXI-11, TCPIP0::HOST::inst0::INSTR, found through rpcbind). "
                        "Both by default, VXI-11 where it can be."),
 #else
-        QStringLiteral("With --serve: what to offer: raw (SCPI on TCPPORT), the only one this "
+        QStringLiteral("With --serve or --panel-serve: what to offer: raw (SCPI on TCPPORT), the "
+                       "only one this "
                        "build has."),
 #endif
         QStringLiteral("LIST"));
     // Every option, so that the checks below see each one that takes a value.
-    const QList<QCommandLineOption> all = {help,      version,         set,   plan,     sweep,
-                                           listPorts, dwell,           json,  port,     reference,
-                                           calibrate, forgetReference, serve, protocols};
+    const QList<QCommandLineOption> all = {help,  version,    set,       plan,
+                                           sweep, listPorts,  dwell,     json,
+                                           port,  reference,  calibrate, forgetReference,
+                                           serve, panelServe, protocols};
     parser.addOptions({set, plan, sweep, listPorts, dwell, json, port, reference, calibrate,
-                       forgetReference, serve, protocols});
+                       forgetReference, serve, panelServe, protocols});
 
     // Qt's window options are left to QApplication, which the window makes.
     const SplitArguments split = SplitToolkitOptions(arguments);
@@ -219,13 +228,14 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
 
     std::vector<std::string> modes;
     for (const QCommandLineOption* mode :
-         {&set, &plan, &sweep, &listPorts, &calibrate, &forgetReference, &serve}) {
+         {&set, &plan, &sweep, &listPorts, &calibrate, &forgetReference, &serve, &panelServe}) {
         if (parser.isSet(*mode)) modes.push_back("--" + Std(mode->names().first()));
     }
     if (modes.size() > 1) {
         return Refuse(modes[0] + " and " + modes[1] +
                       " cannot be used together; give one of --set, --plan, --sweep, "
-                      "--list-ports, --calibrate, --forget-reference and --serve");
+                      "--list-ports, --calibrate, --forget-reference, --serve and "
+                      "--panel-serve");
     }
 
     ParsedArguments parsed;
@@ -280,9 +290,16 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     } else if (parser.isSet(serve)) {
         options.mode = Mode::Serve;
         options.serve = Std(parser.value(serve));
+    } else if (parser.isSet(panelServe)) {
+        // The window, serving as well: --serve alone stays headless, as a
+        // service or a remote shell without a display needs it.
+        options.panelServe = true;
+        options.serve = Std(parser.value(panelServe));
     }
     if (parser.isSet(protocols)) {
-        if (options.mode != Mode::Serve) return Refuse("--protocols goes with --serve only");
+        if (options.mode != Mode::Serve && !options.panelServe) {
+            return Refuse("--protocols goes with --serve or --panel-serve only");
+        }
         std::string refusal;
         if (!ReadProtocols(parser.value(protocols), options, refusal)) return Refuse(refusal);
     }

@@ -25,8 +25,10 @@ struct Options {
     bool json = false;
     std::optional<std::string> port;
     // --serve's [ADDRESS:]TCPPORT as given; the server reads it, and
-    // refuses it before opening anything.
+    // refuses it before opening anything. With --panel-serve the mode is the
+    // window, which serves there as well, as the instrument's front panel.
     std::string serve;
+    bool panelServe = false;
     // --protocols, with --serve: what is offered. Without it, every one this
     // build has; given, a protocol that cannot be offered is an error
     // rather than left out.

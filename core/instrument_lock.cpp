@@ -7,6 +7,7 @@ namespace core {
 
 bool InstrumentLock::acquire(HolderId id, std::string description) {
     if (id == 0) return false;
+    lost_.erase(id);
     if (holder_) return holder_->id == id;
     holder_ = Holder{id, std::move(description)};
     changed();
@@ -20,10 +21,17 @@ bool InstrumentLock::release(HolderId id) {
     return true;
 }
 
-std::optional<InstrumentLock::Holder> InstrumentLock::breakLock() {
+std::optional<InstrumentLock::Holder> InstrumentLock::breakLock(std::string reason) {
     std::optional<Holder> had = std::exchange(holder_, std::nullopt);
-    if (had) changed();
+    if (!had) return had;
+    if (!reason.empty()) lost_[had->id] = std::move(reason);
+    changed();
     return had;
+}
+
+std::string InstrumentLock::lostBecause(HolderId id) const {
+    const auto found = lost_.find(id);
+    return found == lost_.end() ? std::string() : found->second;
 }
 
 int InstrumentLock::addListener(Listener listener) {

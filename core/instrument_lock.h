@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,12 +40,22 @@ public:
     HolderId newHolderId() { return ++lastId_; }
 
     // True when `id` holds the lock now: it was free (and `description`
-    // names the new holder), or `id` held it already.
+    // names the new holder), or `id` held it already. Asking clears what
+    // lostBecause() says of `id`, whether the lock is had or not.
     bool acquire(HolderId id, std::string description);
     // Gives the lock back if `id` holds it; true when it did.
     bool release(HolderId id);
-    // Frees the lock whoever holds it; the holder it had, if any.
-    std::optional<Holder> breakLock();
+    // Frees the lock whoever holds it; the holder it had, if any. With a
+    // reason, that holder is remembered as having lost the lock, so that
+    // its next change can be refused with the reason rather than taking
+    // effect as if it still held it: a script learns that its hold was
+    // broken.
+    std::optional<Holder> breakLock(std::string reason = {});
+    // Why `id` lost the lock (breakLock's reason), until it asks for the
+    // lock again or is forgotten; empty when it did not lose it.
+    std::string lostBecause(HolderId id) const;
+    // A would-be holder that is gone for good (its connection ended).
+    void forget(HolderId id) { lost_.erase(id); }
 
     const std::optional<Holder>& holder() const { return holder_; }
     // Whether someone other than `id` holds it: what refuses `id`'s changes.
@@ -59,6 +70,7 @@ private:
     bool listening(int token) const;
 
     std::optional<Holder> holder_;
+    std::map<HolderId, std::string> lost_;
     HolderId lastId_ = 0;
     std::vector<std::pair<int, Listener>> listeners_;
     int lastToken_ = 0;

@@ -1,5 +1,6 @@
 #include "core/tuning_session.h"
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <utility>
@@ -67,9 +68,14 @@ CyclePlan TuningSession::planWithReference(int sliderValue) const {
     return PlanCycle(sliderValue, referenceKhz());
 }
 
-void TuningSession::request(int sliderValue) { request(planWithReference(sliderValue)); }
+std::uint64_t TuningSession::request(int sliderValue, const void* asker, bool keep) {
+    return request(planWithReference(sliderValue), asker, keep);
+}
 
-void TuningSession::request(const CyclePlan& plan) { submitLoad(plan, nullptr); }
+std::uint64_t TuningSession::request(const CyclePlan& plan, const void* asker, bool keep) {
+    tellWatchers([&](Watcher& watcher) { watcher.requested(plan, asker); });
+    return submitLoad(plan, nullptr, {}, keep);
+}
 
 lineio::LineResult TuningSession::loadNow(int sliderValue) {
     return loadNow(planWithReference(sliderValue));
@@ -81,14 +87,15 @@ lineio::LineResult TuningSession::loadNow(const CyclePlan& plan) {
 
 std::future<TuningSession::Outcome> TuningSession::queueLoad(const CyclePlan& plan,
                                                              std::function<bool()> mayStart) {
+    tellWatchers([&](Watcher& watcher) { watcher.requested(plan, nullptr); });
     std::promise<Outcome> waiter;
     std::future<Outcome> outcome = waiter.get_future();
     submitLoad(plan, &waiter, std::move(mayStart));
     return outcome;
 }
 
-void TuningSession::submitLoad(const CyclePlan& plan, std::promise<Outcome>* waiter,
-                               std::function<bool()> mayStart) {
+std::uint64_t TuningSession::submitLoad(const CyclePlan& plan, std::promise<Outcome>* waiter,
+                                        std::function<bool()> mayStart, bool keep) {
     std::string port;
     std::uint64_t ticket = 0;
     {
@@ -99,13 +106,36 @@ void TuningSession::submitLoad(const CyclePlan& plan, std::promise<Outcome>* wai
         lastTicket_ = ticket;
         port = portName_;
     }
-    queue_->submit(
-        {LoadJob::Kind::Load, port, plan.word, plan.sliderValue, ticket, std::move(mayStart)});
+    LoadJob job{LoadJob::Kind::Load, port,   plan.word,
+                plan.sliderValue,    ticket, std::move(mayStart)};
+    job.keep = keep;
+    queue_->submit(std::move(job));
+    return ticket;
 }
 
-void TuningSession::setReference(double referenceKhz) {
-    std::lock_guard lock(mutex_);
-    referenceKhz_ = referenceKhz;
+void TuningSession::setReference(double referenceKhz, const void* asker) {
+    {
+        std::lock_guard lock(mutex_);
+        referenceKhz_ = referenceKhz;
+    }
+    tellWatchers([&](Watcher& watcher) { watcher.referenceSet(referenceKhz, asker); });
+}
+
+void TuningSession::addWatcher(Watcher* watcher) {
+    std::lock_guard lock(watchersMutex_);
+    watchers_.push_back(watcher);
+}
+
+void TuningSession::removeWatcher(Watcher* watcher) {
+    std::lock_guard lock(watchersMutex_);
+    std::erase(watchers_, watcher);
+}
+
+void TuningSession::tellWatchers(const std::function<void(Watcher&)>& tell) {
+    std::lock_guard lock(watchersMutex_);
+    // A copy: a watcher may be added meanwhile on this thread.
+    const std::vector<Watcher*> watchers = watchers_;
+    for (Watcher* watcher : watchers) tell(*watcher);
 }
 
 double TuningSession::referenceKhz() const {
@@ -219,6 +249,7 @@ void TuningSession::jobDone(const LoadJob& job, const lineio::LineResult& result
     }
     if (waiter) waiter->set_value({true, result});
     if (listener_) listener_(job, result, current);
+    tellWatchers([&](Watcher& watcher) { watcher.jobDone(job, result, current); });
 }
 
 void TuningSession::jobDropped(const LoadJob& job) {
@@ -235,6 +266,7 @@ void TuningSession::jobDropped(const LoadJob& job) {
                                                    : "The load was not made: the session ended or "
                                                      "moved to another port first.")});
     }
+    tellWatchers([&](Watcher& watcher) { watcher.jobDropped(job); });
 }
 
 }  // namespace core

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chipload/load_queue.h"
 #include "core/update_cycle.h"
@@ -49,6 +50,26 @@ public:
     // Whether the named port is there again (an adapter plugged back in).
     using PortProber = std::function<bool(const std::string&)>;
 
+    // What happens in the session, told to each front end that shares it
+    // with another (the window serving as a front panel), so that each one
+    // shows what the others asked for. `asker` is what the asking front end
+    // passed with its request, to know its own; null when it passed none.
+    class Watcher {
+    public:
+        virtual ~Watcher() = default;
+        // A load asked for, on the asking thread, before it is queued.
+        virtual void requested(const CyclePlan& /*plan*/, const void* /*asker*/) {}
+        // The reference set, on the setting thread.
+        virtual void referenceSet(double /*referenceKhz*/, const void* /*asker*/) {}
+        // A job done, as the Listener is told, on the queue's thread.
+        virtual void jobDone(const chipload::LoadJob& /*job*/, const lineio::LineResult& /*result*/,
+                             bool /*current*/) {}
+        // A load or reload dropped before it ran (a newer load took its
+        // place, its port was left, or the session ended), on the thread
+        // that dropped it.
+        virtual void jobDropped(const chipload::LoadJob& /*job*/) {}
+    };
+
     // `lines` must outlive the session. Nothing is opened or sent until
     // open(), a load or a port switch.
     TuningSession(lineio::LineControl& lines, std::string portName, Waiting waiting,
@@ -74,11 +95,13 @@ public:
     bool choosePort(const std::string& portName);
 
     // Queues one whole update cycle's load of `sliderValue` (10 kHz units),
-    // opening the port first while it is not open. Returns at once.
-    void request(int sliderValue);
+    // opening the port first while it is not open. Returns at once, with the
+    // load's ticket (chipload::LoadJob::ticket). With `keep`, a newer load
+    // never takes its place while it waits (chipload::LoadJob::keep).
+    std::uint64_t request(int sliderValue, const void* asker = nullptr, bool keep = false);
     // The same for a plan the caller has made already (with the session's
     // reference), so that the divider search is not run twice.
-    void request(const CyclePlan& plan);
+    std::uint64_t request(const CyclePlan& plan, const void* asker = nullptr, bool keep = false);
 
     // Queues the load and returns its outcome once it has been made (or a
     // failure when it was dropped first: replaced, or the port left); the
@@ -103,8 +126,14 @@ public:
 
     // The reference the session plans its loads with, 20000 kHz until set.
     // Loads already queued keep the words they were planned with.
-    void setReference(double referenceKhz);
+    void setReference(double referenceKhz, const void* asker = nullptr);
     double referenceKhz() const;
+
+    // Watchers are told from then on. Once removeWatcher() returns, the
+    // watcher is not called again, nor still running on another thread; so
+    // it is never called from within a watcher's own call.
+    void addWatcher(Watcher* watcher);
+    void removeWatcher(Watcher* watcher);
 
     // The last load that finished on the current port, a reload after a
     // replug included: the value it loaded and whether it reached the chip.
@@ -145,8 +174,11 @@ private:
     struct Waiters;
 
     CyclePlan planWithReference(int sliderValue) const;
-    void submitLoad(const CyclePlan& plan, std::promise<Outcome>* waiter,
-                    std::function<bool()> mayStart = {});
+    std::uint64_t submitLoad(const CyclePlan& plan, std::promise<Outcome>* waiter,
+                             std::function<bool()> mayStart = {}, bool keep = false);
+    // Calls `tell` for each watcher, holding watchersMutex_ so that a
+    // watcher being removed waits for its call to end.
+    void tellWatchers(const std::function<void(Watcher&)>& tell);
     void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
     void jobDropped(const chipload::LoadJob& job);
     // The caller of loadNow() or queueLoad() waiting for the job, if any;
@@ -156,6 +188,10 @@ private:
     Delivery deliveryLocked() const;
 
     Listener listener_;
+    // Recursive: a watcher's call may lead to another on the same thread (a
+    // load that drops the one it replaces).
+    std::recursive_mutex watchersMutex_;
+    std::vector<Watcher*> watchers_;
 
     mutable std::mutex mutex_;
     std::string portName_;

@@ -1,20 +1,12 @@
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "server/serving.h"
 
 // The --serve mode. Needs a QCoreApplication and no display.
 
 namespace server {
-
-// What --serve offers.
-struct Protocols {
-    bool raw = true;    // SCPI on the TCP port of `serve`
-    bool vxi11 = true;  // VXI-11, where the build has it
-    // VXI-11 was asked for by name: if it cannot be offered the run ends,
-    // where by default the raw socket is served alone.
-    bool vxi11Asked = false;
-};
 
 // Serves SCPI at `serve` ([ADDRESS:]TCPPORT) for the chip on `portName`,
 // planning with the chip's reference `referenceKhz`, until SIGINT, SIGTERM or

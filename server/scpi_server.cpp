@@ -1,5 +1,6 @@
 #include "server/scpi_server.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <utility>
@@ -47,6 +48,7 @@ ScpiServer::ScpiServer(core::TuningSession& session, core::InstrumentLock& lock,
     dwell_.setSingleShot(true);
     dwell_.setTimerType(Qt::PreciseTimer);
     connect(&dwell_, &QTimer::timeout, this, &ScpiServer::sweepNext);
+    session_.addWatcher(this);
 }
 
 ScpiServer::~ScpiServer() { shutDown(); }
@@ -70,6 +72,7 @@ ChipView ScpiServer::chipView(core::InstrumentLock::HolderId lockId) const {
         view.lockHolder = holder->description;
         view.lockHeldHere = holder->id == lockId;
     }
+    view.lockLost = lock_.lostBecause(lockId);
     return view;
 }
 
@@ -105,24 +108,28 @@ void ScpiServer::forget(ScpiClient* client) {
     if (lock_.release(client->lockId())) {
         LogLine(QStringLiteral("client %1's lock ended with its connection").arg(client->peer()));
     }
+    lock_.forget(client->lockId());
     client->deleteLater();
 }
 
 void ScpiServer::submit(int sliderValue, std::function<void(const lineio::LineResult&)> done) {
     requested_ = sliderValue;
-    inFlight_.push_back(std::move(done));
-    session_.request(sliderValue);
+    // Kept: a client waits for each of its loads, which a newer load from
+    // the window must not skip.
+    const std::uint64_t ticket = session_.request(sliderValue, this, true);
+    inFlight_.emplace_back(ticket, std::move(done));
 }
 
-void ScpiServer::jobDone(const chipload::LoadJob& job, const lineio::LineResult& result) {
+void ScpiServer::jobDone(const chipload::LoadJob& job, const lineio::LineResult& result,
+                         bool /*current*/) {
     // Opening the port sends nothing. The reload after a replug answers no
-    // request, but puts its word on the chip.
+    // request, but puts its word on the chip, as the window's loads do.
     if (job.kind == chipload::LoadJob::Kind::Open) return;
-    const bool answers = job.kind == chipload::LoadJob::Kind::Load;
+    const std::uint64_t ticket = job.kind == chipload::LoadJob::Kind::Load ? job.ticket : 0;
     // Back to the event loop, where every client's state lives.
     QMetaObject::invokeMethod(
         this,
-        [this, word = job.word, answers, result] {
+        [this, word = job.word, ticket, result] {
             if (shutDown_) return;
             // The condition first: the client that waits for this load goes
             // on with its next command at once.
@@ -130,9 +137,46 @@ void ScpiServer::jobDone(const chipload::LoadJob& job, const lineio::LineResult&
                 onChip_ = word;
                 updateQuestionable();
             }
-            if (answers) loadFinished(result);
+            if (ticket != 0) loadFinished(ticket, result);
         },
         Qt::QueuedConnection);
+}
+
+void ScpiServer::jobDropped(const chipload::LoadJob& job) {
+    if (job.kind != chipload::LoadJob::Kind::Load) return;
+    // Only the port chosen in the window, or the window's closing, drops one
+    // of ours; its client hears why rather than waiting for ever.
+    QMetaObject::invokeMethod(
+        this,
+        [this, ticket = job.ticket] {
+            if (shutDown_) return;
+            loadFinished(ticket, lineio::LineResult::Failure(
+                                     "The load was not made: the front panel chose another "
+                                     "port, or closed, first."));
+        },
+        Qt::QueuedConnection);
+}
+
+void ScpiServer::requested(const core::CyclePlan& plan, const void* asker) {
+    if (asker == this) return;
+    // The window's setting is the frequency last asked for, as a client's
+    // is: FREQ? and the chip queries describe it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, value = plan.sliderValue] {
+            if (!shutDown_) requested_ = value;
+        },
+        Qt::AutoConnection);
+}
+
+void ScpiServer::referenceSet(double /*referenceKhz*/, const void* asker) {
+    if (asker == this) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!shutDown_) updateQuestionable();
+        },
+        Qt::AutoConnection);
 }
 
 void ScpiServer::updateQuestionable() {
@@ -155,7 +199,7 @@ void ScpiServer::load(ScpiClient* client, int sliderValue) {
 
 bool ScpiServer::setReference(ScpiClient* client, double referenceKhz) {
     const double before = session_.referenceKhz();
-    session_.setReference(referenceKhz);
+    session_.setReference(referenceKhz, this);
     // The word on the chip makes another CLK1 from the reference now known.
     updateQuestionable();
     if (!requested_ || core::PlanCycle(*requested_, before).word ==
@@ -195,10 +239,14 @@ bool ScpiServer::recallPreset(ScpiClient* client, int which) {
     return true;
 }
 
-void ScpiServer::loadFinished(const lineio::LineResult& result) {
-    if (inFlight_.empty() || shutDown_) return;
-    auto done = std::move(inFlight_.front());
-    inFlight_.pop_front();
+void ScpiServer::loadFinished(std::uint64_t ticket, const lineio::LineResult& result) {
+    if (shutDown_) return;
+    const auto found = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                    [ticket](const auto& entry) { return entry.first == ticket; });
+    // A load of the window's.
+    if (found == inFlight_.end()) return;
+    auto done = std::move(found->second);
+    inFlight_.erase(found);
     if (!result) {
         LogLine(
             QStringLiteral("a load was not sent: %1").arg(QString::fromStdString(result.reason())));
@@ -266,6 +314,8 @@ void ScpiServer::endSweep() {
 void ScpiServer::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
+    // Once this returns no call of the session's is under way or to come.
+    session_.removeWatcher(this);
     dwell_.stop();
     inFlight_.clear();
     const std::vector<ScpiClient*> clients = std::exchange(clients_, {});

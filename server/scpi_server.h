@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/instrument_lock.h"
@@ -31,16 +32,19 @@ class ScpiClient;
 // One line on standard error, as the server logs: "ics307-tune: ...".
 void LogLine(const QString& line);
 
-class ScpiServer : public QObject {
+// It watches the session, which it may share with a window serving as the
+// front panel: what the window asks for is the frequency last asked for,
+// and only its own loads answer its clients.
+class ScpiServer : public QObject, private core::TuningSession::Watcher {
     Q_OBJECT
 
 public:
     static constexpr int MAX_CLIENTS = 16;
 
-    // `session` keeps every load (Waiting::Keep), and its listener passes
-    // each job to jobDone(). It is used until shutDown(), as is `lock`, the
-    // one every front end of the session shares; `version` is what *IDN?
-    // names.
+    // `session` keeps every load the server asks for (it marks them to be
+    // kept), and is watched from here on. It is used until shutDown(), as is
+    // `lock`, the one every front end of the session shares; `version` is
+    // what *IDN? names.
     ScpiServer(core::TuningSession& session, core::InstrumentLock& lock, std::string version);
     ~ScpiServer() override;
 
@@ -78,18 +82,24 @@ public:
     // client's queue (false).
     bool recallPreset(ScpiClient* client, int which);
 
-    // From the session's listener, on its thread: a job is done.
-    void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result);
-
     // Takes no more clients, stops sweeping and closes every connection;
     // the session is not touched from then on, so it can be ended (which
     // lets the load in progress finish whole).
     void shutDown();
 
 private:
+    // The session's news: a job is done or dropped (on the thread that did
+    // it), and what another front end asked for.
+    void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result,
+                 bool current) override;
+    void jobDropped(const chipload::LoadJob& job) override;
+    void requested(const core::CyclePlan& plan, const void* asker) override;
+    void referenceSet(double referenceKhz, const void* asker) override;
+
     void forget(ScpiClient* client);
     void submit(int sliderValue, std::function<void(const lineio::LineResult&)> done);
-    void loadFinished(const lineio::LineResult& result);
+    // The load of `ticket` is done: its asker is told, if it is one of ours.
+    void loadFinished(std::uint64_t ticket, const lineio::LineResult& result);
     // The questionable condition from the word on the chip at the reference
     // in use; each client's event register takes the bits that came on.
     void updateQuestionable();
@@ -115,9 +125,10 @@ private:
     // the questionable condition.
     std::optional<chipload::ProgramWord> onChip_;
     int questionable_ = 0;
-    // What to do once each load asked for is done, in the order asked: the
-    // session makes them in that order.
-    std::deque<std::function<void(const lineio::LineResult&)>> inFlight_;
+    // What to do once each load asked for is done, by its ticket, in the
+    // order asked: the session makes them in that order, with the loads of
+    // a window that shares it in between.
+    std::deque<std::pair<std::uint64_t, std::function<void(const lineio::LineResult&)>>> inFlight_;
     Sweep sweep_;
     QTimer dwell_;
     bool shutDown_ = false;

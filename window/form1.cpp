@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -64,22 +65,61 @@ QString EntryText(const lineio::PortEntry& entry) {
 
 }  // namespace
 
+// What the session tells the window. The outcome of a job comes back on the
+// queue's thread, and the window takes it up on its own; a request of
+// another front end's is shown at once when it is made on the window's
+// thread, as the server's are.
+class Form1::SessionWatcher : public core::TuningSession::Watcher {
+public:
+    explicit SessionWatcher(Form1* form) : form_(form) {}
+
+    void requested(const core::CyclePlan& plan, const void* asker) override {
+        if (asker == form_) return;
+        QMetaObject::invokeMethod(
+            form_, [form = form_, plan] { form->FollowRequest(plan); }, Qt::AutoConnection);
+    }
+    void referenceSet(double referenceKhz, const void* asker) override {
+        if (asker == form_) return;
+        QMetaObject::invokeMethod(
+            form_, [form = form_, referenceKhz] { form->FollowReference(referenceKhz); },
+            Qt::AutoConnection);
+    }
+    void jobDone(const chipload::LoadJob& job, const lineio::LineResult& result,
+                 bool current) override {
+        QMetaObject::invokeMethod(
+            form_, [form = form_, job, result, current] { form->JobDone(job, result, current); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    Form1* form_;
+};
+
 Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
+    : Form1(&lines, std::move(portName), nullptr, parent) {}
+
+Form1::Form1(core::TuningSession& shared, QWidget* parent)
+    : Form1(nullptr, std::string(), &shared, parent) {}
+
+Form1::Form1(lineio::LineControl* lines, std::string portName, core::TuningSession* shared,
+             QWidget* parent)
     : QWidget(parent),
       portLister_([] { return lineio::AvailablePorts(lineio::ConsoleGuard()); }),
       portProber_(lineio::PortPresent),
       consoleTest_([](const std::string& name) {
           return !lineio::ConsoleGuard().check(lineio::DevicePathFor(name));
       }) {
-    // The outcome comes back on the queue's thread; the window takes it up
-    // on its own.
-    session_ = std::make_unique<core::TuningSession>(
-        lines, std::move(portName), core::TuningSession::Waiting::Replace,
-        [this](const chipload::LoadJob& job, const lineio::LineResult& result, bool current) {
-            QMetaObject::invokeMethod(
-                this, [this, job, result, current] { JobDone(job, result, current); },
-                Qt::QueuedConnection);
-        });
+    if (shared != nullptr) {
+        session_ = shared;
+        // Another front end may have set it already.
+        referenceKhz_ = shared->referenceKhz();
+    } else {
+        ownSession_ = std::make_unique<core::TuningSession>(*lines, std::move(portName),
+                                                            core::TuningSession::Waiting::Replace);
+        session_ = ownSession_.get();
+    }
+    watcher_ = std::make_unique<SessionWatcher>(this);
+    session_->addWatcher(watcher_.get());
 
     // The controls stand at fixed places; a right-to-left desktop must not
     // mirror the slider away from its "60 MHz" and "300 MHz" ends.
@@ -235,19 +275,51 @@ Form1::Form1(lineio::LineControl& lines, std::string portName, QWidget* parent)
     session_->open();
 }
 
-Form1::~Form1() { session_->close(); }
+Form1::~Form1() {
+    if (lock_ != nullptr) lock_->removeListener(lockListener_);
+    session_->close();
+    // Once this returns, nothing of the session's reaches the window.
+    session_->removeWatcher(watcher_.get());
+}
 
 void Form1::ApplySliderValue() {
     const core::CyclePlan plan = core::PlanCycle(hScroll1_->value(), referenceKhz_);
     // The load first: its thread starts the word while this one lays out
     // and repaints, rather than waiting behind them for a processor.
-    session_->request(plan);
+    session_->request(plan, this);
     text1_->setText(Text(plan.requestedText));
     text2_->setText(Text(plan.clk2Text));
     statusLine_->showPlan(plan);
 }
 
+void Form1::FollowRequest(const core::CyclePlan& plan) {
+    referenceKhz_ = plan.referenceKhz;
+    {
+        // The slider moves without a load: the session has that one already.
+        const QSignalBlocker quiet(hScroll1_);
+        hScroll1_->setValue(plan.sliderValue);
+    }
+    text1_->setText(Text(plan.requestedText));
+    text2_->setText(Text(plan.clk2Text));
+    statusLine_->showPlan(plan);
+}
+
+void Form1::FollowReference(double referenceKhz) {
+    referenceKhz_ = referenceKhz;
+    // A word that changes with it is loaded by whoever set it, and shown
+    // then; the frequencies the word shown makes change now.
+    const std::optional<int> shown = shownSliderValue();
+    if (!shown) {
+        statusLine_->showReference(referenceKhz_);
+        return;
+    }
+    const core::CyclePlan plan = core::PlanCycle(*shown, referenceKhz_);
+    text2_->setText(Text(plan.clk2Text));
+    statusLine_->showPlan(plan);
+}
+
 void Form1::LoadAgain() {
+    if (remote_) return;
     // The value shown is the slider's: every change of the slider runs a
     // cycle. At start nothing is shown, and this cycle shows it.
     ApplySliderValue();
@@ -281,7 +353,7 @@ void Form1::ChoosePort(const std::string& portName) {
 void Form1::setReference(double referenceKhz) {
     const double before = referenceKhz_;
     referenceKhz_ = referenceKhz;
-    session_->setReference(referenceKhz_);
+    session_->setReference(referenceKhz_, this);
     const std::optional<int> shown = shownSliderValue();
     if (!shown) {
         statusLine_->showReference(referenceKhz_);
@@ -448,6 +520,8 @@ void Form1::ShowPortName() {
 }
 
 void Form1::ApplyPreset(QLineEdit* field) {
+    // Enter in a field that is read-only under remote control.
+    if (remote_) return;
     const QString text = field->text();
     const double kilohertz = core::ParseLeadingNumber(text.toStdString());
     const std::optional<int> n = core::SliderValueForKhz(kilohertz);
@@ -499,6 +573,7 @@ void Form1::OpenCentred(QMessageBox* box) {
 void Form1::closeEvent(QCloseEvent* event) {
     // The load in progress finishes whole, then the value shown is loaded
     // if it still waits; a port that has gone away ends it at once.
+    emit aboutToClose();
     session_->close();
     QWidget::closeEvent(event);
 }

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "chipload/load_queue.h"
+#include "core/instrument_lock.h"
 #include "core/tuning_session.h"
 #include "lineio/line_control.h"
 #include "lineio/port_list.h"
 #include "planning/divider_search.h"
 
+class QAction;
 class QCloseEvent;
 class QInputDialog;
 class QLabel;
@@ -36,6 +38,7 @@ class QTimer;
 
 namespace window {
 
+class RemoteLine;
 class StatusLine;
 class StepScrollBar;
 
@@ -58,9 +61,28 @@ public:
     // like "COM1:" or by a device path.
     explicit Form1(lineio::LineControl& lines,
                    std::string portName = "COM1:", QWidget* parent = nullptr);
+    // The same on a session that another front end shares (a server, when
+    // the window is its front panel), which must outlive the window: what
+    // the others ask for moves the slider and the displays as a change here
+    // would, without a load of the window's own.
+    explicit Form1(core::TuningSession& shared, QWidget* parent = nullptr);
     // Closes the session, as closing the window does: a word is never cut,
     // and the value shown is loaded.
     ~Form1() override;
+
+    // Makes the window the front panel of a server listening at `listening`
+    // ("127.0.0.1:5025"), whose clients share `lock`, which must outlive the
+    // window. While a client holds the lock the line below the status line
+    // says "Remote" with its address and the controls that would load (the
+    // slider, the presets, the Chip menu's loads and references, the Port
+    // menu) are read-only, until Go to local.
+    void serveAsPanel(core::InstrumentLock& lock, const QString& listening);
+    // Whether a client holds the lock of the server the window is the front
+    // panel of.
+    bool remote() const { return remote_; }
+    // Breaks a client's lock, so that the controls work again; the client
+    // lost it, and its next change is refused until it asks again. Logged.
+    void GoToLocal();
 
     // The update cycle for the slider's current value: show the requested
     // frequency, find the dividers and show CLK2 at once, then queue the load
@@ -124,6 +146,9 @@ public:
     void ApplyPreset(QLineEdit* field);
 
 signals:
+    // The window closes: before the session does, so that a server sharing
+    // it can end its clients' work first.
+    void aboutToClose();
     // A port chosen in the Port menu, worth remembering for the next start.
     void portChosen(const QString& portName);
     // A reference chosen or calibrated in the Chip menu, worth remembering.
@@ -138,6 +163,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class SessionWatcher;
+
+    Form1(lineio::LineControl* lines, std::string portName, core::TuningSession* shared,
+          QWidget* parent);
+    // What another front end asked for, shown as the window's own change
+    // would be.
+    void FollowRequest(const core::CyclePlan& plan);
+    void FollowReference(double referenceKhz);
+    void ShowHolder(const std::optional<core::InstrumentLock::Holder>& holder);
     void CreateMenu();
     void FillPortMenu();
     void AskForOtherPort();
@@ -189,8 +223,18 @@ private:
     // reached the chip.
     QTimer* replugPoll_;
 
-    // Last, so that it goes first: its thread posts to the window.
-    std::unique_ptr<core::TuningSession> session_;
+    // The front panel's: the server's lock, and the line that shows it.
+    core::InstrumentLock* lock_ = nullptr;
+    int lockListener_ = 0;
+    bool remote_ = false;
+    RemoteLine* remoteLine_ = nullptr;
+    QAction* goToLocal_ = nullptr;
+
+    std::unique_ptr<SessionWatcher> watcher_;
+    core::TuningSession* session_ = nullptr;
+    // Last, so that it goes first: its thread posts to the window. None
+    // when the session is shared.
+    std::unique_ptr<core::TuningSession> ownSession_;
 };
 
 }  // namespace window

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <memory>
 
 #include "core/stop_signal.h"
 #include "lineio/serial_lines.h"
@@ -23,7 +24,7 @@ constexpr int kStopPollMs = 50;
 
 int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
               std::optional<core::StopSignalsElsewhere>& toolkitThreads,
-              std::optional<double> referenceOption) {
+              std::optional<double> referenceOption, const PanelServer* panel) {
     // A port named for this run is not remembered; one chosen in the menu is.
     const std::string portName = portOption ? *portOption : settings::RememberedPort();
 
@@ -33,14 +34,20 @@ int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
     // signal; the window looks for it on a timer.
     core::CatchStopSignals();
 
-    // Declared before the window, which loads through it until it closes.
-    lineio::SerialLines lines;
-    // Only the loads' thread, which the window starts now, takes the stop
-    // signals: this thread and the toolkit's leave them to it. So a line
-    // call that a signal cuts short is one of a load, which makes it again,
-    // and the window only looks at the flag on a timer.
+    // Declared before the window, which loads through it until it closes;
+    // a front panel's session has lines of its own.
+    std::optional<lineio::SerialLines> lines;
+    if (panel == nullptr) lines.emplace();
+    // Only the loads' thread, which the window starts now (a front panel's
+    // was started before the toolkit's), takes the stop signals: this thread
+    // and the toolkit's leave them to it. So a line call that a signal cuts
+    // short is one of a load, which makes it again, and the window only
+    // looks at the flag on a timer.
     toolkitThreads.reset();
-    Form1 form(lines, portName);
+    const std::unique_ptr<Form1> made = panel != nullptr
+                                            ? std::make_unique<Form1>(panel->session)
+                                            : std::make_unique<Form1>(*lines, portName);
+    Form1& form = *made;
     const core::StopSignalsElsewhere loadsTakeTheSignals;
     QObject::connect(&form, &Form1::portChosen, &form, [](const QString& chosen) {
         settings::RememberPort(chosen.toLocal8Bit().toStdString());
@@ -84,8 +91,18 @@ int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
         QCoreApplication::quit();
     });
     stopWatch.start(kStopPollMs);
+    if (panel != nullptr) {
+        // Its reason is on standard error, and the window never shows.
+        const std::optional<std::string> listening = panel->start();
+        if (!listening) return 1;
+        form.serveAsPanel(panel->lock, QString::fromStdString(*listening));
+        // The clients' work ends before the session's close loads the value
+        // shown, which is then the last.
+        QObject::connect(&form, &Form1::aboutToClose, &form, [panel] { panel->stop(); });
+    }
     form.show();
     const int status = app.exec();
+    if (panel != nullptr) panel->stop();
     // However the window was closed, the presets typed are there next time.
     for (int which : {1, 2}) {
         if (form.presetText(which) != shownAtStart[which - 1]) {

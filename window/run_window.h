@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "core/instrument_lock.h"
 #include "core/stop_signal.h"
+#include "core/tuning_session.h"
 
 class QApplication;
 
@@ -21,8 +24,20 @@ namespace window {
 // `toolkitThreads`, when it holds a block of the stop signals made before the
 // QApplication, is ended just before the window starts its loads' thread, so
 // that that thread alone takes the signals (see the source).
+//
+// With `panel`, the window is the front panel of a server: it runs on the
+// panel's session (whose port it is then) and lock, starts the server once
+// the window is made (1 when it cannot, with the window never shown), and
+// ends it as the window closes, before the session.
+struct PanelServer {
+    core::TuningSession& session;
+    core::InstrumentLock& lock;
+    std::function<std::optional<std::string>()> start;  // where it listens
+    std::function<void()> stop;
+};
 int RunWindow(QApplication& app, const std::optional<std::string>& portOption,
               std::optional<core::StopSignalsElsewhere>& toolkitThreads,
-              std::optional<double> referenceOption = std::nullopt);
+              std::optional<double> referenceOption = std::nullopt,
+              const PanelServer* panel = nullptr);
 
 }  // namespace window

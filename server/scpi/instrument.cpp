@@ -38,6 +38,10 @@ Action ExecuteUnit(const ProgramUnit& unit, StatusRegisters& status, InstrumentS
         status.report({COMMAND_PROTECTED, "locked by " + chip.lockHolderName()});
         return {};
     }
+    if (!unit.query && match.row->changesState && !chip.lockLost.empty()) {
+        status.report({COMMAND_PROTECTED, chip.lockLost});
+        return {};
+    }
     Action action;
     CommandContext context{unit, status, settings, chip, answer, action};
     if (ScpiError error = handler(context)) {

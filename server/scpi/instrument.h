@@ -53,6 +53,9 @@ struct ChipView {
     bool locked = false;
     std::string lockHolder;
     bool lockHeldHere = false;
+    // Why the client whose command runs lost the lock (the front panel took
+    // control), until it asks for it again: its changes are refused.
+    std::string lockLost;
 
     // The holder as a refusal and SYSTem:LOCK:OWNer? name it: "" only when
     // no one holds the lock.

@@ -107,6 +107,26 @@ TEST(LoadQueue, SkipsValuesOnlyWhileALoadRunsAndAlwaysLoadsTheLast) {
     EXPECT_EQ(Loaded(line), (std::vector<int>{11, 12, 13, 14}));
 }
 
+// A load someone waits for (a server's client) is never skipped, and a newer
+// load still skips the ones no one waits for around it.
+TEST(LoadQueue, ALoadMarkedToBeKeptIsMadeWhileNewerOnesReplaceTheRest) {
+    MemoryLine line;
+    line.setLatency(1ms);
+    Completions done;
+    LoadQueue queue(line, done.callback());
+
+    LoadJob kept = Load(3);
+    kept.keep = true;
+    queue.submit(Load(1));  // runs while the rest come
+    queue.submit(Load(2));
+    queue.submit(kept);
+    queue.submit(Load(4));
+    queue.submit(Load(5));
+    queue.waitIdle();
+    EXPECT_EQ(Loaded(line), (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(done.seen(), (std::vector<std::string>{"1", "3", "5"}));
+}
+
 TEST(LoadQueue, AnOpenKeepsItsPlaceAndLoadsBehindItGoToTheNewPort) {
     MemoryLine line;
     line.setLatency(1ms);

@@ -66,6 +66,31 @@ TEST(InstrumentLock, BreakingFreesItWhoeverHoldsIt) {
     EXPECT_EQ(heard, (std::vector<std::string>{"link 3", "free"}));
 }
 
+TEST(InstrumentLock, AHolderBrokenWithAReasonHasLostItUntilItAsksAgain) {
+    InstrumentLock lock;
+    const auto a = lock.newHolderId();
+    const auto b = lock.newHolderId();
+    ASSERT_TRUE(lock.acquire(a, "10.0.0.1:1"));
+    ASSERT_TRUE(lock.breakLock("the front panel took control"));
+    EXPECT_EQ(lock.lostBecause(a), "the front panel took control");
+    EXPECT_EQ(lock.lostBecause(b), "");  // never held it
+    EXPECT_FALSE(lock.release(a));       // giving back what it lost is not asking again
+    EXPECT_EQ(lock.lostBecause(a), "the front panel took control");
+
+    // Asking again clears it, had or not: then only the lock itself refuses.
+    ASSERT_TRUE(lock.acquire(b, "10.0.0.2:2"));
+    EXPECT_FALSE(lock.acquire(a, "10.0.0.1:1"));
+    EXPECT_EQ(lock.lostBecause(a), "");
+
+    // Broken without a reason, or forgotten, it is not remembered.
+    ASSERT_TRUE(lock.breakLock());
+    EXPECT_EQ(lock.lostBecause(b), "");
+    ASSERT_TRUE(lock.acquire(a, "10.0.0.1:1"));
+    ASSERT_TRUE(lock.breakLock("gone"));
+    lock.forget(a);
+    EXPECT_EQ(lock.lostBecause(a), "");
+}
+
 TEST(InstrumentLock, NoOneIsNotAHolderAndARemovedListenerHearsNothing) {
     InstrumentLock lock;
     EXPECT_FALSE(lock.acquire(0, "nobody"));

@@ -421,6 +421,72 @@ TEST(TuningSession, ALoadDroppedByAPortSwitchTellsItsCaller) {
     EXPECT_EQ(line.count(LineCall::Routine::RTS), 0);
 }
 
+// What a watcher heard, one entry a call: "asked 12345 by A", "done 12345",
+// "dropped 12345", "reference 14318 by B".
+class Heard : public TuningSession::Watcher {
+public:
+    explicit Heard(const void* a) : a_(a) {}
+    void requested(const core::CyclePlan& plan, const void* asker) override {
+        add("asked " + std::to_string(plan.sliderValue) + By(asker));
+    }
+    void referenceSet(double khz, const void* asker) override {
+        add("reference " + std::to_string(static_cast<int>(khz)) + By(asker));
+    }
+    void jobDone(const chipload::LoadJob& job, const lineio::LineResult&, bool) override {
+        if (job.kind == chipload::LoadJob::Kind::Load) add("done " + std::to_string(job.value));
+    }
+    void jobDropped(const chipload::LoadJob& job) override {
+        add("dropped " + std::to_string(job.value));
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    std::string By(const void* asker) const { return asker == a_ ? " by A" : " by B"; }
+    void add(const std::string& what) {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(what);
+    }
+    const void* a_;
+    std::mutex mutex_;
+    std::vector<std::string> seen_;
+};
+
+// Two front ends on one session: each hears what the other asked for, and a
+// newer load replaces one of the window's that waits, never a kept one.
+TEST(TuningSession, WatchersHearRequestsByWhomAndLoadsDoneOrDropped) {
+    HeldLine line;
+    TuningSession session(line, "COM9:", TuningSession::Waiting::Replace);
+    int a = 0;
+    int b = 0;
+    Heard heard(&a);
+    session.addWatcher(&heard);
+    line.holdNextOpen();
+    session.open();
+    ASSERT_TRUE(line.waitUntilHeld());
+    const std::uint64_t first = session.request(12345, &a);
+    const std::uint64_t kept = session.request(13000, &b, true);
+    session.request(14000, &a);
+    EXPECT_NE(first, kept);
+    session.setReference(20000.0, &b);
+    line.release();
+    session.waitIdle();
+    // The client's load takes the place of the window's that waits, as any
+    // newer load does; the window's next one cannot take the client's.
+    EXPECT_EQ(heard.seen(),
+              (std::vector<std::string>{"asked 12345 by A", "asked 13000 by B", "dropped 12345",
+                                        "asked 14000 by A", "reference 20000 by B", "done 13000",
+                                        "done 14000"}));
+    EXPECT_EQ(Latched(line.calls(), {13000, 14000}), (std::vector<int>{13000, 14000}));
+
+    session.removeWatcher(&heard);
+    session.request(15000, &a);
+    session.waitIdle();
+    EXPECT_EQ(heard.seen().size(), 7u);
+}
+
 TEST(TuningSession, AFollowingLoadIsMadeOnlyWhileItsGateIsOpenAndSaysWhenItWasNot) {
     MemoryLine line;
     TuningSession session(line, "COM9:", TuningSession::Waiting::Keep);
