@@ -11,6 +11,7 @@
 #include "core/tuning_session.h"
 #include "lineio/port_name.h"
 #include "lineio/serial_lines.h"
+#include "server/lan_presence.h"
 #include "server/rawsocket/raw_socket_server.h"
 #include "server/scpi_server.h"
 #include "server/serve_address.h"
@@ -56,6 +57,14 @@ int RunServer(const std::string& serve, const Protocols& protocols, const std::s
     if (!address) {
         Say(stderr, "--serve: " + refusal + "; see ics307-tune --help for the options");
         return 2;
+    }
+    std::optional<ServeAddress> http;
+    if (!protocols.http.empty()) {
+        http = ReadServeAddress(protocols.http, refusal);
+        if (!http) {
+            Say(stderr, "--http: " + refusal + "; see ics307-tune --help for the options");
+            return 2;
+        }
     }
     // From here on a signal waits for the load in progress to end.
     core::CatchStopSignals();
@@ -110,15 +119,37 @@ int RunServer(const std::string& serve, const Protocols& protocols, const std::s
         }
     }
 #endif
+    LanPresence presence(scpi);
+    std::string webPages;
+    if (http) {
+        std::string reason;
+        const int rawPort = protocols.raw ? rawSocket.serverPort() : 0;
+        if (!presence.serveHttp(http->address, http->port, rawPort, !offered.empty(), reason)) {
+            Say(stderr, "could not serve web pages on " + Shown(*http, http->port).toStdString() +
+                            ": " + reason);
+            return 1;
+        }
+        webPages =
+            ", and web pages on http://" + Shown(*http, presence.httpPort()).toStdString() + "/";
+        if (!http->address.isLoopback()) {
+            Say(stderr, "warning: web pages on " + Shown(*http, presence.httpPort()).toStdString() +
+                            " tell anyone who can reach them what the chip is set to");
+        }
+    }
     server = &scpi;
     const std::string chip = " for the chip on " + lineio::PortDisplayName(portName);
     // The core channel's port is for the log: clients ask the portmapper.
     if (!protocols.raw) {
-        Say(stdout, "serving SCPI on " + vxiCore + " as " + offered + chip);
+        Say(stdout, "serving SCPI on " + vxiCore + " as " + offered + chip + webPages);
     } else {
         Say(stdout, "serving SCPI on " + Shown(*address, rawSocket.serverPort()).toStdString() +
-                        chip + (offered.empty() ? "" : ", and as " + offered + " on " + vxiCore));
+                        chip + (offered.empty() ? "" : ", and as " + offered + " on " + vxiCore) +
+                        webPages);
     }
+    presence.announce(
+        {address->address, protocols.raw ? rawSocket.serverPort() : 0, !offered.empty(),
+         http ? http->address : QHostAddress(), presence.httpPort()},
+        portName, version);
     session->open();
 
     QTimer stopWatch;
