@@ -4,6 +4,8 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 
 #include "core/accuracy_text.h"
@@ -48,6 +50,43 @@ void Respond(QHttpServerResponder& responder, bool head, Status status, const QB
     responder.writeBody(head ? QByteArray() : body);
 }
 
+// Qt's HTTP server keeps a connection for as long as its client does, and
+// takes any number: a browser's idle keep-alive, or a client that opens
+// connections and sends nothing, would hold them for ever. Here each is
+// closed after IDLE_MS without a byte either way, and past MAX_OPEN a new
+// one is closed at once.
+class Listener : public QTcpServer {
+public:
+    static constexpr int IDLE_MS = 10000;
+    static constexpr int MAX_OPEN = 32;
+
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor) || open_ >= MAX_OPEN) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        ++open_;
+        connect(socket, &QObject::destroyed, this, [this] { --open_; });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, &QTcpSocket::disconnectFromHost);
+        const auto busy = [idle] { idle->start(IDLE_MS); };
+        connect(socket, &QTcpSocket::readyRead, idle, busy);
+        connect(socket, &QTcpSocket::bytesWritten, idle, busy);
+        busy();
+        addPendingConnection(socket);
+    }
+
+private:
+    int open_ = 0;
+};
+
 }  // namespace
 
 WebServer::WebServer(ScpiServer& hub, int rawPort, bool vxi11)
@@ -84,7 +123,7 @@ WebServer::WebServer(ScpiServer& hub, int rawPort, bool vxi11)
 }
 
 bool WebServer::listen(const QHostAddress& address, quint16 port, QString& error) {
-    auto* tcp = new QTcpServer(&http_);
+    auto* tcp = new Listener(&http_);
     if (!tcp->listen(address, port)) {
         error = tcp->errorString();
         delete tcp;

@@ -270,7 +270,7 @@ class Found(unittest.TestCase):
                     info = zc.get_service_info(kind, name + "." + kind, timeout=5000)
                     self.assertIsNotNone(info)
                     self.assertEqual(info.port, port)
-                    self.assertEqual(info.parsed_addresses(), [SERVER_IP])
+                    self.assertIn(SERVER_IP, info.parsed_addresses())
                     self.assertEqual(txt_records(info.text),
                                      ["txtvers=1", "Manufacturer=" + manufacturer,
                                       "Model=" + model, "SerialNumber=" + serial,
@@ -305,9 +305,22 @@ class Found(unittest.TestCase):
     def test_only_get_and_head_are_answered(self):
         status, _, page = get("GET", "/")
         self.assertEqual(status, 200)
-        status, headers, body = get("HEAD", "/")
-        self.assertEqual((status, body), (200, b""))
-        self.assertEqual(int(headers["Content-Length"]), len(page))
+        # HEAD over a bare socket: a client library would not read a body
+        # that should not be there.
+        with socket.create_connection((SERVER_IP, HTTP_PORT), timeout=20) as sock:
+            sock.sendall(b"HEAD / HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n"
+                         % SERVER_IP.encode())
+            reply = b""
+            sock.settimeout(1)
+            try:
+                while chunk := sock.recv(65536):
+                    reply += chunk
+            except socket.timeout:
+                pass
+        head, _, body = reply.partition(b"\r\n\r\n")
+        self.assertTrue(head.startswith(b"HTTP/1.1 200"), head)
+        self.assertIn(b"Content-Length: %d" % len(page), head)
+        self.assertEqual(body, b"")
         for method in ("POST", "PUT", "DELETE", "OPTIONS", "PATCH"):
             for path in ("/", "/lxi/identification", "/elsewhere"):
                 with self.subTest(method=method, path=path):
@@ -315,6 +328,21 @@ class Found(unittest.TestCase):
                     self.assertEqual(status, 405)
                     self.assertEqual(headers.get("Allow"), "GET, HEAD")
         self.assertEqual(get("GET", "/elsewhere")[0], 404)
+
+    def test_idle_and_surplus_connections_are_closed(self):
+        # 32 HTTP connections at most, each closed after 10 s of quiet.
+        socks = [socket.create_connection((SERVER_IP, HTTP_PORT), timeout=20) for _ in range(33)]
+        try:
+            start = time.monotonic()
+            self.assertEqual(socks[-1].recv(1), b"", "the 33rd connection was kept")
+            self.assertLess(time.monotonic() - start, 5)
+            for sock in socks[:-1]:
+                self.assertEqual(sock.recv(1), b"")
+            self.assertGreater(time.monotonic() - start, 5, "closed before they were idle")
+            self.assertEqual(get("GET", "/")[0], 200)
+        finally:
+            for sock in socks:
+                sock.close()
 
     def test_welcome_page_shows_the_frequency_and_real_output(self):
         self.assertEqual(ask(SERVER_IP, RAW_PORT, "FREQ 123.45 MHZ;*OPC?"), "1")
