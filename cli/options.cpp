@@ -301,6 +301,9 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     if (parser.isSet(http)) {
         if (options.mode != Mode::Serve) return Refuse("--http goes with --serve only");
         options.http = Std(parser.value(http));
+        if (options.http.empty()) {
+            return Refuse(std::string("--http needs [ADDRESS:]TCPPORT") + kSeeHelp);
+        }
     }
 #endif
 
