@@ -13,10 +13,12 @@ form CTest's skip pattern looks for.
 ICS307_WELCOME_SCREENSHOT=FILE keeps headless Chromium's picture of the
 welcome page in FILE (docs/welcome.png in the README)."""
 
+import ctypes
 import http.client
 import os
 import re
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -51,6 +53,12 @@ def why_not():
     return rpcbind_namespace.why_not()
 
 
+def _die_with_this_script():
+    # Should this script itself be killed (a test run's time-out), what it
+    # started in the server's namespaces goes with it rather than live on.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 def outside(argv):
     """Makes the server's namespace, runs this script again in the browser's
     and ends the holder, by its pid, whatever happened."""
@@ -58,7 +66,8 @@ def outside(argv):
     if reason:
         print("skipped '%s'" % reason)
         sys.exit(0)
-    holder = subprocess.Popen(HOLDER, stdout=subprocess.PIPE, text=True)
+    holder = subprocess.Popen(HOLDER, stdout=subprocess.PIPE, text=True,
+                              preexec_fn=_die_with_this_script)
     try:
         if holder.stdout.readline().strip() != "ready":
             print("skipped 'the server's namespace could not be made'")
@@ -97,7 +106,7 @@ def there(argv, **kwargs):
     """A process in the server's namespaces: nsenter runs it in its own place,
     so its pid is the program's own."""
     return subprocess.Popen(["nsenter", "-t", str(HOLDER_PID), "-n", "-m", "--", *argv],
-                            **kwargs)
+                            preexec_fn=_die_with_this_script, **kwargs)
 
 
 def in_server_run(path):
