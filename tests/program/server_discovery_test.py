@@ -388,7 +388,7 @@ class Found(unittest.TestCase):
                 shutil.copyfile(shot, keep)
 
     def test_portmapper_answers_a_getport_broadcast(self):
-        core_port = int(LISTENING_CORE_PORT())
+        port = core_port()
         xid = 0x1C5307
         # ONC RPC call: PMAPPROC_GETPORT (3) of the portmapper (100000 v2),
         # null credentials, for the VXI-11 core program 395183 v1 over TCP.
@@ -408,12 +408,12 @@ class Found(unittest.TestCase):
         self.assertIsNotNone(answer, "no answer to the broadcast")
         self.assertEqual(sender[0], SERVER_IP)
         # xid, REPLY, MSG_ACCEPTED, null verifier, SUCCESS, the port.
-        self.assertEqual(struct.unpack(">7I", answer[:28]), (xid, 1, 0, 0, 0, 0, core_port))
+        self.assertEqual(struct.unpack(">7I", answer[:28]), (xid, 1, 0, 0, 0, 0, port))
 
 
-def LISTENING_CORE_PORT():
-    line = SIDE["server"].line
-    return line.split("as VXI-11 device inst0 on ")[1].split(":")[1].split(",")[0].split()[0]
+def core_port():
+    """The VXI-11 core channel's port, as the listening line names it."""
+    return int(re.search(r"as VXI-11 device inst0 on [\d.]+:(\d+)", SIDE["server"].line).group(1))
 
 
 class Quiet(unittest.TestCase):
