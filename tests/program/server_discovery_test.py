@@ -168,6 +168,8 @@ class Started:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait(timeout=10)
+            if proc.stdout:
+                proc.stdout.close()
 
 
 class ServerThere:
@@ -207,7 +209,7 @@ def setUpModule():
         wait_for(lambda: os.path.exists(in_server_run("dbus/system_bus_socket")), "D-Bus")
         wait_for(lambda: os.path.exists(in_server_run("rpcbind.sock")), "rpcbind")
         avahi_log = open(os.path.join(tmp.name, "avahi.log"), "w+")
-        started.add(there(["/usr/sbin/avahi-daemon", "--no-drop-root", "--no-chroot",
+        SIDE["avahi"] = started.add(there(["/usr/sbin/avahi-daemon", "--no-drop-root", "--no-chroot",
                            "--no-rlimits", "-f", os.path.join(tmp.name, "avahi.conf")],
                           stdout=avahi_log, stderr=avahi_log))
         wait_for(lambda: "Server startup complete" in open(avahi_log.name).read(),
@@ -430,9 +432,29 @@ class Quiet(unittest.TestCase):
             def names():
                 found = set(avahi_names())
                 return found if main in found else None
-            self.assertEqual(wait_for(names, "the main server's services"), {main})
+            found = wait_for(names, "the main server's services")
+            self.assertFalse([name for name in found if "ttyUSB7" in name], found)
             self.assertNotIn("DNS-SD", server.stderr())
         finally:
+            started.stop()
+
+    def test_a_daemon_that_hangs_holds_up_no_client(self):
+        # Stopped, the daemon still owns its D-Bus name, so every call to it
+        # waits for D-Bus's time-out: only Avahi's own thread may wait.
+        avahi = SIDE["avahi"]
+        started = Started()
+        os.kill(avahi.pid, signal.SIGSTOP)
+        try:
+            server = ServerThere(started, "--serve", SERVER_IP + ":0", "--protocols", "raw",
+                                 port="/nonexistent/ttyUSB8")
+            port = int(LISTENING.search(server.line).group(2))
+            start = time.monotonic()
+            self.assertEqual(ask(SERVER_IP, port, "*OPC?"), "1")
+            self.assertLess(time.monotonic() - start, 5)
+            os.kill(avahi.pid, signal.SIGCONT)
+            wait_for(lambda: "announced by DNS-SD" in server.stderr(), "the announcement", 30)
+        finally:
+            os.kill(avahi.pid, signal.SIGCONT)
             started.stop()
 
     def test_no_daemon_is_one_line_and_the_server_serves_on(self):
