@@ -51,6 +51,7 @@ int main(int argc, char* argv[]) {
         protocols.raw = options.serveRaw;
         protocols.vxi11 = options.serveVxi11;
         protocols.vxi11Asked = options.protocolsGiven && options.serveVxi11;
+        protocols.http = options.http;
         return server::RunServer(options.serve, protocols,
                                  options.port ? *options.port : settings::RememberedPort(),
                                  ICS307_VERSION, reference);

@@ -182,13 +182,23 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
                        "build has."),
 #endif
         QStringLiteral("LIST"));
+    const QCommandLineOption http(
+        QStringLiteral("http"),
+        QStringLiteral("With --serve: serve the LXI identification (/lxi/identification) and a "
+                       "welcome page over HTTP. ADDRESS is 127.0.0.1 unless given. Beyond "
+                       "loopback, the server is announced by DNS-SD, with or without it."),
+        QStringLiteral("[ADDRESS:]TCPPORT"));
     // Every option, so that the checks below see each one that takes a value.
-    const QList<QCommandLineOption> all = {help,  version,    set,       plan,
-                                           sweep, listPorts,  dwell,     json,
-                                           port,  reference,  calibrate, forgetReference,
-                                           serve, panelServe, protocols};
+    QList<QCommandLineOption> all = {help,      version,         set,   plan,       sweep,
+                                     listPorts, dwell,           json,  port,       reference,
+                                     calibrate, forgetReference, serve, panelServe, protocols};
     parser.addOptions({set, plan, sweep, listPorts, dwell, json, port, reference, calibrate,
                        forgetReference, serve, panelServe, protocols});
+#ifdef ICS307_WITH_LAN_PRESENCE
+    // Windows builds have no HTTP server module: no option to offer.
+    all.append(http);
+    parser.addOption(http);
+#endif
 
     // Qt's window options are left to QApplication, which the window makes.
     const SplitArguments split = SplitToolkitOptions(arguments);
@@ -303,6 +313,15 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         std::string refusal;
         if (!ReadProtocols(parser.value(protocols), options, refusal)) return Refuse(refusal);
     }
+#ifdef ICS307_WITH_LAN_PRESENCE
+    if (parser.isSet(http)) {
+        if (options.mode != Mode::Serve) return Refuse("--http goes with --serve only");
+        options.http = Std(parser.value(http));
+        if (options.http.empty()) {
+            return Refuse(std::string("--http needs [ADDRESS:]TCPPORT") + kSeeHelp);
+        }
+    }
+#endif
 
     // An empty value, which the systemd unit passes for an unset variable, is the default.
     if (parser.isSet(reference) && !parser.value(reference).isEmpty()) {

@@ -35,6 +35,9 @@ struct Options {
     bool serveRaw = true;
     bool serveVxi11 = true;
     bool protocolsGiven = false;
+    // --http's [ADDRESS:]TCPPORT, with --serve, where the build serves web
+    // pages; empty for none.
+    std::string http;
 };
 
 struct ParsedArguments {

@@ -11,16 +11,23 @@
 set -euo pipefail
 
 # Building and running the window: a compiler, the build tools, Qt's widgets
-# and serial port, and the platform plugins that put a window on a desktop.
+# and serial port, and the platform plugins that put a window on a desktop;
+# for the server, VXI-11's RPC library, the DNS-SD announcement through the
+# Avahi daemon and Qt's HTTP server for the LXI identification page (whose
+# CMake package asks for Qt WebSockets too).
 run_packages=(
     g++ cmake ninja-build
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
     pkg-config libtirpc-dev rpcsvc-proto
+    libavahi-client-dev qt6-httpserver-dev qt6-websockets-dev
 )
 # The test suite, the benchmarks, the package check (with lintian), the format
 # check, the locale test, the tests of the built program on a virtual X server
 # (window manager, input, accessibility bus), and the server's, with netcat,
-# ss, and the portmapper that the VXI-11 test runs in a namespace of its own.
+# ss, and the portmapper that the VXI-11 test runs in a namespace of its own;
+# for the discovery test, an Avahi daemon with its own D-Bus in each of its
+# namespaces, a browser of the other side, and Chromium for the welcome
+# page's screenshot.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dpkg-dev lintian file desktop-file-utils clang-format
@@ -28,6 +35,7 @@ test_packages=(
     xvfb xauth x11-utils openbox xdotool
     python3 python3-serial python3-pyatspi at-spi2-core dbus dbus-x11
     python3-pyvisa python3-pyvisa-py systemd netcat-openbsd iproute2 rpcbind
+    avahi-daemon avahi-utils python3-zeroconf chromium
 )
 # The map of the band's accuracy (scripts/accuracy_map.sh): a plotting tool
 # without a display of its own, which still writes PNG through Cairo.

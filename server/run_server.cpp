@@ -43,6 +43,10 @@ int RunServer(const std::string& serve, const Protocols& protocols, const std::s
         Say("--serve: " + refusal + "; see ics307-tune --help for the options");
         return 2;
     }
+    if (!protocols.http.empty() && !ReadServeAddress(protocols.http, refusal)) {
+        Say("--http: " + refusal + "; see ics307-tune --help for the options");
+        return 2;
+    }
     // From here on a signal waits for the load in progress to end.
     core::CatchStopSignals();
 

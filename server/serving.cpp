@@ -1,8 +1,10 @@
 #include "server/serving.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "lineio/port_name.h"
+#include "server/lan_presence.h"
 #include "server/rawsocket/raw_socket_server.h"
 #include "server/scpi_server.h"
 #ifdef ICS307_WITH_VXI11
@@ -31,7 +33,8 @@ std::string ShownAddress(const ServeAddress& serve, quint16 port) {
 struct Serving::Parts {
     Parts(core::TuningSession& session, core::InstrumentLock& lock, const std::string& version)
         : scpi(session, lock, version),
-          rawSocket(scpi)
+          rawSocket(scpi),
+          presence(scpi)
 #ifdef ICS307_WITH_VXI11
           ,
           links(scpi),
@@ -42,6 +45,7 @@ struct Serving::Parts {
 
     ScpiServer scpi;
     RawSocketServer rawSocket;
+    LanPresence presence;
 #ifdef ICS307_WITH_VXI11
     Vxi11Links links;
     vxi11::Vxi11Server vxi;
@@ -51,7 +55,7 @@ struct Serving::Parts {
 
 Serving::Serving(core::TuningSession& session, core::InstrumentLock& lock,
                  const std::string& version)
-    : parts_(std::make_unique<Parts>(session, lock, version)) {}
+    : parts_(std::make_unique<Parts>(session, lock, version)), version_(version) {}
 
 Serving::~Serving() { stop(); }
 
@@ -86,16 +90,46 @@ bool Serving::start(const ServeAddress& address, const Protocols& protocols,
         }
     }
 #endif
+    std::string webPages;
+    quint16 httpPort = 0;
+    std::optional<ServeAddress> http;
+    if (!protocols.http.empty()) {
+        std::string refusal;
+        http = ReadServeAddress(protocols.http, refusal);
+        if (!http) {
+            // Read before anything opens, so this is for a caller that did not.
+            Say(stderr, "--http: " + refusal);
+            return false;
+        }
+        std::string reason;
+        const int rawPort = protocols.raw ? parts_->rawSocket.serverPort() : 0;
+        if (!parts_->presence.serveHttp(http->address, http->port, rawPort, !offered.empty(),
+                                        reason)) {
+            Say(stderr,
+                "could not serve web pages on " + ShownAddress(*http, http->port) + ": " + reason);
+            return false;
+        }
+        httpPort = parts_->presence.httpPort();
+        webPages = ", and web pages on http://" + ShownAddress(*http, httpPort) + "/";
+        if (!http->address.isLoopback()) {
+            Say(stderr, "warning: web pages on " + ShownAddress(*http, httpPort) +
+                            " tell anyone who can reach them what the chip is set to");
+        }
+    }
     const std::string chip = " for the chip on " + lineio::PortDisplayName(portName);
     // The core channel's port is for the log: clients ask the portmapper.
     if (!protocols.raw) {
         listening_ = vxiCore;
-        Say(stdout, "serving SCPI on " + vxiCore + " as " + offered + chip);
+        Say(stdout, "serving SCPI on " + vxiCore + " as " + offered + chip + webPages);
     } else {
         listening_ = ShownAddress(address, parts_->rawSocket.serverPort());
         Say(stdout, "serving SCPI on " + listening_ + chip +
-                        (offered.empty() ? "" : ", and as " + offered + " on " + vxiCore));
+                        (offered.empty() ? "" : ", and as " + offered + " on " + vxiCore) +
+                        webPages);
     }
+    parts_->presence.announce({address.address, protocols.raw ? parts_->rawSocket.serverPort() : 0,
+                               !offered.empty(), http ? http->address : QHostAddress(), httpPort},
+                              portName, version_);
     return true;
 }
 

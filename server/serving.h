@@ -21,6 +21,9 @@ struct Protocols {
     // VXI-11 was asked for by name: if it cannot be offered the run ends,
     // where by default the raw socket is served alone.
     bool vxi11Asked = false;
+    // --http's [ADDRESS:]TCPPORT, loopback unless an address is given; empty
+    // for no web pages. Read by start(), after the serve address.
+    std::string http;
 };
 
 class Serving {
@@ -36,8 +39,9 @@ public:
     // Listens and says where on standard output, in one line ("serving SCPI
     // on 127.0.0.1:5025 for the chip on ttyUSB0..."), with a warning on
     // standard error for an address that is not loopback. False, with the
-    // reason said on standard error, when the address cannot be bound or
-    // VXI-11 asked for cannot be offered.
+    // reason said on standard error, when an address cannot be bound or
+    // VXI-11 asked for cannot be offered. Beyond loopback, what listens is
+    // announced by DNS-SD where the build can.
     bool start(const ServeAddress& address, const Protocols& protocols,
                const std::string& portName);
     // Where the raw socket listens (or VXI-11's core channel when it is
@@ -51,6 +55,7 @@ public:
 private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
+    std::string version_;
     std::string listening_;
 };
 

@@ -52,4 +52,30 @@ Action ExecuteUnit(const ProgramUnit& unit, StatusRegisters& status, InstrumentS
     return action;
 }
 
+// *IDN?'s own answer, split: so the pages and the announcement can never name
+// the instrument otherwise than *IDN? does.
+Identity InstrumentIdentity(const std::string& portName, const std::string& version) {
+    ProgramUnit unit;
+    unit.common = true;
+    unit.query = true;
+    unit.nodes = {"*IDN"};
+    StatusRegisters status;
+    InstrumentSettings settings;
+    ChipView chip;
+    chip.portName = portName;
+    chip.version = version;
+    std::string answer;
+    ExecuteUnit(unit, status, settings, chip, answer);
+    std::string fields[4];
+    std::size_t field = 0;
+    for (const char c : answer) {
+        if (c == ',' && field < 3) {
+            ++field;
+        } else {
+            fields[field] += c;
+        }
+    }
+    return {fields[0], fields[1], fields[2], fields[3]};
+}
+
 }  // namespace server

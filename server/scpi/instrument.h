@@ -93,6 +93,17 @@ struct Action {
 Action ExecuteUnit(const ProgramUnit& unit, StatusRegisters& status, InstrumentSettings& settings,
                    const ChipView& chip, std::string& answer);
 
+// The instrument as *IDN? names it, each field as IEEE 488.2 allows (no
+// comma, semicolon or control character). The LXI identification page and
+// the DNS-SD announcement give the same four.
+struct Identity {
+    std::string manufacturer;
+    std::string model;
+    std::string serialNumber;  // the serial port: one chip per port
+    std::string firmwareVersion;
+};
+Identity InstrumentIdentity(const std::string& portName, const std::string& version);
+
 // The largest step of UP, DOWN and a sweep: the whole range.
 inline constexpr int MAX_STEP_UNITS = core::SLIDER_MAXIMUM - core::SLIDER_MINIMUM;
 inline constexpr double MAX_DWELL_SECONDS = 3600.0;

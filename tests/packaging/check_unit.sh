@@ -73,3 +73,20 @@ mkdir "$instance.d"
 with_program <<<"$dropin" >"$instance.d/override.conf"
 echo "with the README's drop-in:"
 verify || exit 1
+
+# The README's drop-in that serves the LXI pages on port 80: the same
+# command with --http, and the one capability that binding port 80 needs.
+http_dropin=$(awk '/^```ini$/ { inside = 1; block = ""; next }
+                   inside && /^```$/ { inside = 0; if (block ~ /AmbientCapabilities/) { printf "%s", block; exit } next }
+                   inside { block = block $0 "\n" }' "$readme")
+if ! grep -qxF "${exec_start/127.0.0.1:%i/0.0.0.0:%i --http 0.0.0.0:80}" <<<"$http_dropin" ||
+    ! grep -qx 'AmbientCapabilities=CAP_NET_BIND_SERVICE' <<<"$http_dropin" ||
+    [[ $(grep -c '^[A-Za-z]*Capabilit' <<<"$http_dropin") -ne 1 ]]; then
+    echo "the README's drop-in for port 80 does not give the unit's command with --http 0.0.0.0:80"
+    echo "and AmbientCapabilities=CAP_NET_BIND_SERVICE alone:"
+    echo "$http_dropin"
+    exit 1
+fi
+with_program <<<"$http_dropin" >"$instance.d/override.conf"
+echo "with the README's drop-in for port 80:"
+verify || exit 1

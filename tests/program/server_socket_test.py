@@ -219,6 +219,37 @@ class ServeValueTest(unittest.TestCase):
         self.assertIn("anyone who can reach it can retune the chip", r.stderr)
         self.assertNotIn("retune", run("--serve", "x", timeout=30).stderr)
 
+    def test_http_values_are_checked_as_serve_values_are(self):
+        # Refused before anything is opened: no --serve, then malformed values.
+        r = run("--http", "8080", timeout=30)
+        self.assertEqual((r.returncode, r.stdout), (2, ""), r.stderr)
+        self.assertIn("--http goes with --serve only", r.stderr)
+        for value in ("", "http", "65536", "[::1]", "127.0.0.1:"):
+            with self.subTest(value=value):
+                r = run("--serve", "127.0.0.1:0", "--protocols", "raw", "--http", value,
+                        timeout=30)
+                self.assertEqual((r.returncode, r.stdout), (2, ""), r.stderr)
+                self.assertIn("--http", r.stderr)
+        holder = socket.socket()
+        holder.bind(("127.0.0.1", 0))
+        holder.listen(1)
+        try:
+            taken = holder.getsockname()[1]
+            r = run("--serve", "127.0.0.1:0", "--protocols", "raw", "--http",
+                    "127.0.0.1:%d" % taken, timeout=30)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("could not serve web pages on 127.0.0.1:%d" % taken, r.stderr)
+            self.assertIn("in use", r.stderr)
+        finally:
+            holder.close()
+        # Loopback by default, as --serve: no warning, and the pages answer.
+        server = Server(MISSING_PORT, extra=("--http", "0"))
+        try:
+            self.assertRegex(server.first_line, r"web pages on http://127\.0\.0\.1:\d+/")
+            self.assertNotIn("web pages on", server.stderr())
+        finally:
+            server.stop()
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,184 @@
+#include "server/discovery/dns_sd_announcer.h"
+
+#include <avahi-client/client.h>
+#include <avahi-client/publish.h>
+#include <avahi-common/alternative.h>
+#include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
+#include <avahi-common/strlst.h>
+#include <avahi-common/thread-watch.h>
+#include <avahi-common/timeval.h>
+
+#include <cstdio>
+
+namespace server::discovery {
+
+namespace {
+
+// Called from Avahi's thread as well: one whole line at a time.
+void Log(const std::string& line) {
+    std::fprintf(stderr, "ics307-tune: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string Listed(const std::vector<Service>& services) {
+    std::string text;
+    for (const Service& service : services) {
+        text += (text.empty() ? "" : ", ") + service.type + " on " + std::to_string(service.port);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string InstanceName(const std::string& host, const std::string& port) {
+    std::string name = "ICS307-2 on " + host + " (" + port + ")";
+    if (name.size() <= 63) return name;
+    // Never in the middle of a UTF-8 sequence.
+    std::size_t end = 63;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
+}
+
+Announcer::~Announcer() {
+    if (!poll_) return;
+    // Once the thread has stopped, nothing else touches the client; freeing
+    // it withdraws the services.
+    avahi_threaded_poll_stop(poll_);
+    if (client_) avahi_client_free(client_);
+    avahi_threaded_poll_free(poll_);
+}
+
+void Announcer::start(std::string name, std::vector<Service> services,
+                      std::vector<std::string> txt) {
+    name_ = std::move(name);
+    services_ = std::move(services);
+    txt_ = std::move(txt);
+    poll_ = avahi_threaded_poll_new();
+    if (!poll_) {
+        Log("not announced by DNS-SD: Avahi's thread could not be made; serving on");
+        return;
+    }
+    // Even the client's making waits on the daemon, so it is made on
+    // Avahi's thread too, from a timeout that is due at once.
+    const AvahiPoll* api = avahi_threaded_poll_get(poll_);
+    timeval now{};
+    avahi_elapse_time(&now, 0, 0);
+    api->timeout_new(api, &now, &Announcer::Begin, this);
+    if (avahi_threaded_poll_start(poll_) < 0) {
+        Log("not announced by DNS-SD: Avahi's thread could not be started; serving on");
+        avahi_threaded_poll_free(poll_);
+        poll_ = nullptr;
+    }
+}
+
+void Announcer::Begin(AvahiTimeout* timeout, void* self) {
+    auto* announcer = static_cast<Announcer*>(self);
+    const AvahiPoll* api = avahi_threaded_poll_get(announcer->poll_);
+    api->timeout_free(timeout);
+    int error = 0;
+    announcer->client_ = avahi_client_new(
+        api, AvahiClientFlags(0),
+        [](AvahiClient* client, AvahiClientState state, void* data) {
+            ClientChanged(client, state, data);
+        },
+        announcer, &error);
+    if (!announcer->client_) {
+        Log("not announced by DNS-SD: no Avahi daemon answers (" +
+            std::string(avahi_strerror(error)) + "); serving on");
+    }
+}
+
+void Announcer::ClientChanged(AvahiClient* client, int state, void* self) {
+    auto* announcer = static_cast<Announcer*>(self);
+    switch (state) {
+        case AVAHI_CLIENT_S_RUNNING:
+            announcer->publish(client);
+            break;
+        case AVAHI_CLIENT_S_COLLISION:
+        case AVAHI_CLIENT_S_REGISTERING:
+            // The daemon's own host name changes: announced again once it runs.
+            if (announcer->group_) avahi_entry_group_reset(announcer->group_);
+            break;
+        case AVAHI_CLIENT_FAILURE:
+            Log("no longer announced by DNS-SD: the Avahi daemon went away (" +
+                std::string(avahi_strerror(avahi_client_errno(client))) + "); serving on");
+            break;
+        default:
+            break;
+    }
+}
+
+void Announcer::GroupChanged(AvahiEntryGroup* group, int state, void* self) {
+    auto* announcer = static_cast<Announcer*>(self);
+    switch (state) {
+        case AVAHI_ENTRY_GROUP_ESTABLISHED:
+            Log("announced by DNS-SD as \"" + announcer->name_ +
+                "\": " + Listed(announcer->services_));
+            break;
+        case AVAHI_ENTRY_GROUP_COLLISION:
+            announcer->rename();
+            announcer->publish(avahi_entry_group_get_client(group));
+            break;
+        case AVAHI_ENTRY_GROUP_FAILURE:
+            Log("not announced by DNS-SD: " +
+                std::string(
+                    avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(group)))) +
+                "; serving on");
+            break;
+        default:
+            break;
+    }
+}
+
+// Another instrument on the network has the name: Avahi's next one ("... #2").
+void Announcer::rename() {
+    char* other = avahi_alternative_service_name(name_.c_str());
+    Log("the DNS-SD name \"" + name_ + "\" is taken on the network; announcing as \"" + other +
+        "\"");
+    name_ = other;
+    avahi_free(other);
+}
+
+void Announcer::publish(AvahiClient* client) {
+    if (!group_) {
+        group_ = avahi_entry_group_new(
+            client,
+            [](AvahiEntryGroup* group, AvahiEntryGroupState state, void* data) {
+                GroupChanged(group, state, data);
+            },
+            this);
+        if (!group_) {
+            Log("not announced by DNS-SD: " +
+                std::string(avahi_strerror(avahi_client_errno(client))) + "; serving on");
+            return;
+        }
+    }
+    avahi_entry_group_reset(group_);
+    // Each string is added in front of the list, and the list goes out
+    // last added first: so txtvers leads on the wire, as LXI has it.
+    AvahiStringList* txt = nullptr;
+    for (const std::string& record : txt_) txt = avahi_string_list_add(txt, record.c_str());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int result = 0;
+        for (const Service& service : services_) {
+            result = avahi_entry_group_add_service_strlst(
+                group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), name_.c_str(),
+                service.type.c_str(), nullptr, nullptr, static_cast<uint16_t>(service.port), txt);
+            if (result < 0) break;
+        }
+        if (result == AVAHI_ERR_COLLISION) {
+            avahi_entry_group_reset(group_);
+            rename();
+            continue;
+        }
+        if (result >= 0) result = avahi_entry_group_commit(group_);
+        if (result < 0) {
+            Log("not announced by DNS-SD: " + std::string(avahi_strerror(result)) + "; serving on");
+        }
+        break;
+    }
+    avahi_string_list_free(txt);
+}
+
+}  // namespace server::discovery

@@ -1,0 +1,80 @@
+#include "server/lan_presence.h"
+
+#include "lineio/port_name.h"
+#include "server/scpi/instrument.h"
+#ifdef ICS307_WITH_LAN_PRESENCE
+#include <QHostInfo>
+#include <vector>
+
+#include "server/discovery/dns_sd_announcer.h"
+#include "server/http/web_server.h"
+#endif
+
+namespace server {
+
+struct LanPresence::Parts {
+#ifdef ICS307_WITH_LAN_PRESENCE
+    std::unique_ptr<http::WebServer> web;
+    discovery::Announcer announcer;
+#endif
+};
+
+LanPresence::LanPresence(ScpiServer& hub) : hub_(hub), parts_(std::make_unique<Parts>()) {}
+
+LanPresence::~LanPresence() = default;
+
+#ifdef ICS307_WITH_LAN_PRESENCE
+
+bool LanPresence::available() { return true; }
+
+bool LanPresence::serveHttp(const QHostAddress& address, quint16 port, int rawPort, bool vxi11,
+                            std::string& error) {
+    auto web = std::make_unique<http::WebServer>(hub_, rawPort, vxi11);
+    QString reason;
+    if (!web->listen(address, port, reason)) {
+        error = reason.toStdString();
+        return false;
+    }
+    parts_->web = std::move(web);
+    return true;
+}
+
+quint16 LanPresence::httpPort() const { return parts_->web ? parts_->web->port() : 0; }
+
+void LanPresence::announce(const Listening& listening, const std::string& portName,
+                           const std::string& version) {
+    std::vector<discovery::Service> services;
+    if (!listening.address.isLoopback()) {
+        if (listening.rawPort != 0) services.push_back({"_scpi-raw._tcp", listening.rawPort});
+        // VXI-11 clients start at the portmapper, as LXI lists it.
+        if (listening.vxi11) services.push_back({"_vxi-11._tcp", 111});
+    }
+    if (listening.httpPort != 0 && !listening.httpAddress.isLoopback()) {
+        services.push_back({"_lxi._tcp", listening.httpPort});
+    }
+    if (services.empty()) return;
+    const Identity identity = InstrumentIdentity(portName, version);
+    parts_->announcer.start(
+        discovery::InstanceName(QHostInfo::localHostName().toStdString(),
+                                lineio::PortDisplayName(portName)),
+        std::move(services),
+        {"txtvers=1", "Manufacturer=" + identity.manufacturer, "Model=" + identity.model,
+         "SerialNumber=" + identity.serialNumber, "FirmwareVersion=" + identity.firmwareVersion});
+}
+
+#else
+
+bool LanPresence::available() { return false; }
+
+bool LanPresence::serveHttp(const QHostAddress&, quint16, int, bool, std::string& error) {
+    error = "this build serves no web pages";
+    return false;
+}
+
+quint16 LanPresence::httpPort() const { return 0; }
+
+void LanPresence::announce(const Listening&, const std::string&, const std::string&) {}
+
+#endif
+
+}  // namespace server
