@@ -209,6 +209,36 @@ class FrontPanel(unittest.TestCase):
         self.assertEqual(first.query("SYST:ERR?"), '0,"No error"')
         self.assertEqual(other.query("SYST:ERR?"), '0,"No error"')
 
+    def a_dropped_load_is_answered(self):
+        """A client's load waiting behind a held one when the panel chooses
+        another port is never made; its client hears why, and waits for
+        nothing."""
+        first, other = (self.rm.open_resource(
+            "TCPIP0::127.0.0.1::%d::SOCKET" % self.tcp_port, read_termination="\n",
+            write_termination="\n", timeout=20000) for _ in range(2))
+        self.addCleanup(first.close)
+        self.addCleanup(other.close)
+        slider = lambda khz: self.assertEqual(self.shown()["slider"], float(khz))  # noqa
+        loads = len(self.port.decode()["loads"])
+        self.port.hold_loads()
+        self.addCleanup(self.port.release_loads)
+        first.write("FREQ 160 MHZ;*OPC?")
+        self.eventually(lambda: slider(160000))
+        other.write("FREQ 170 MHZ;*OPC?")
+        self.eventually(lambda: slider(170000))
+        # The Port menu's last entry, the demo chip.
+        self.press("alt+p")
+        time.sleep(0.3)
+        self.x.xdotool("key", "--delay", 50, "Up", "Return")
+        self.eventually(lambda: self.assertEqual(self.x.title(self.win),
+                                                 "ICS307-2 demo  300 MHz CLK1"))
+        self.port.release_loads()
+        self.assertEqual(first.read(), "1")
+        self.assertEqual(other.read(), "1")
+        self.assertEqual(first.query("SYST:ERR?"), '0,"No error"')
+        self.assertIn("the front panel chose another port", other.query("SYST:ERR?"))
+        self.assertEqual(self.settled(loads + 1)[loads:], [expect(160000)["bytes"]])
+
     def test_a_client_sets_the_panel_and_go_to_local_takes_control_back(self):
         local = "Local  \u00b7  serving SCPI on 127.0.0.1:%d" % self.tcp_port
         self.assert_state(local)
@@ -274,6 +304,7 @@ class FrontPanel(unittest.TestCase):
         # Back at the panel, loads from two clients wait behind a held one
         # while the slider moves.
         self.waiting_loads_are_kept([123450, 150000, 150100, 200000])
+        self.a_dropped_load_is_answered()
 
         # Closing the window ends the server as well, with status 0.
         self.assertIsNone(self.proc.poll(), self.log())
