@@ -283,6 +283,15 @@ Form1::~Form1() {
 }
 
 void Form1::ApplySliderValue() {
+    if (remote_) {
+        // Under a client's lock the slider only follows the client: a change
+        // that got past the disabled widget goes back to the value shown,
+        // and nothing is loaded.
+        const double shownKhz = core::ParseLeadingNumber(text1_->text().toStdString());
+        const QSignalBlocker quiet(hScroll1_);
+        hScroll1_->setValue(core::SliderValueForKhz(shownKhz).value_or(core::SLIDER_MINIMUM));
+        return;
+    }
     const core::CyclePlan plan = core::PlanCycle(hScroll1_->value(), referenceKhz_);
     // The load first: its thread starts the word while this one lays out
     // and repaints, rather than waiting behind them for a processor.

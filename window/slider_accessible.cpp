@@ -49,6 +49,9 @@ QString SliderAccessible::text(QAccessible::Text t) const {
 QVariant SliderAccessible::currentValue() const { return bar()->value() * kKhzPerStep; }
 
 void SliderAccessible::setCurrentValue(const QVariant& value) {
+    // A disabled slider (under a client's lock) takes no value from an
+    // assistive tool either, as it takes no keys or clicks.
+    if (!bar()->isEnabled()) return;
     // A value between two steps goes to the nearer one, as a preset does.
     bar()->setValue(static_cast<int>(std::lround(value.toDouble() / kKhzPerStep)));
 }

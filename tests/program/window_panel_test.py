@@ -3,8 +3,8 @@ X server: a PyVISA client sets the frequency and the slider, the displays
 (read through AT-SPI, as a screen reader reads them) and the chip (a
 recorded serial device, decoded by the chip model) agree; while the client
 holds the lock the window says Remote with its address and the slider
-refuses keys and clicks; Go to local gives control back, and the client's
-next setting gets the lock error.
+refuses keys, clicks and values set through accessibility; Go to local
+gives control back, and the client's next setting gets the lock error.
 
 With ICS307_PANEL_SCREENSHOT set to a file name, the window under remote
 control is saved there as a PNG (the README's picture)."""
@@ -181,6 +181,64 @@ class FrontPanel(unittest.TestCase):
             self.atspi.DESKTOP_COORDS)
         self.x.xdotool("mousemove", int(x + w * fraction), int(y + h / 2), "click", 1)
 
+    def waiting_loads_are_kept(self, before):
+        """Loads from clients wait in line behind the one held on the device;
+        the slider moved meanwhile queues its own after them and skips none:
+        each client's load is made, in order, and answered. (One test of the
+        class: the accessibility bus is joined once a process.)"""
+        # Two new clients: the first lost its lock to the panel.
+        first, other = (self.rm.open_resource(
+            "TCPIP0::127.0.0.1::%d::SOCKET" % self.tcp_port, read_termination="\n",
+            write_termination="\n", timeout=20000) for _ in range(2))
+        self.addCleanup(first.close)
+        self.addCleanup(other.close)
+        slider = lambda khz: self.assertEqual(self.shown()["slider"], float(khz))  # noqa
+        self.port.hold_loads()
+        self.addCleanup(self.port.release_loads)
+        other.write("FREQ 130 MHZ;*OPC?")
+        self.eventually(lambda: slider(130000))
+        first.write("FREQ 140 MHZ;*OPC?")
+        self.eventually(lambda: slider(140000))
+        self.click_slider(0.95)
+        self.eventually(lambda: slider(140100))
+        self.port.release_loads()
+        self.assertEqual(other.read(), "1")
+        self.assertEqual(first.read(), "1")
+        after = before + [130000, 140000, 140100]
+        self.assertEqual(self.settled(len(after)), [expect(k)["bytes"] for k in after])
+        self.assertEqual(first.query("SYST:ERR?"), '0,"No error"')
+        self.assertEqual(other.query("SYST:ERR?"), '0,"No error"')
+
+    def a_dropped_load_is_answered(self):
+        """A client's load waiting behind a held one when the panel chooses
+        another port is never made; its client hears why, and waits for
+        nothing."""
+        first, other = (self.rm.open_resource(
+            "TCPIP0::127.0.0.1::%d::SOCKET" % self.tcp_port, read_termination="\n",
+            write_termination="\n", timeout=20000) for _ in range(2))
+        self.addCleanup(first.close)
+        self.addCleanup(other.close)
+        slider = lambda khz: self.assertEqual(self.shown()["slider"], float(khz))  # noqa
+        loads = len(self.port.decode()["loads"])
+        self.port.hold_loads()
+        self.addCleanup(self.port.release_loads)
+        first.write("FREQ 160 MHZ;*OPC?")
+        self.eventually(lambda: slider(160000))
+        other.write("FREQ 170 MHZ;*OPC?")
+        self.eventually(lambda: slider(170000))
+        # The Port menu's last entry, the demo chip.
+        self.press("alt+p")
+        time.sleep(0.3)
+        self.x.xdotool("key", "--delay", 50, "Up", "Return")
+        self.eventually(lambda: self.assertEqual(self.x.title(self.win),
+                                                 "ICS307-2 demo  300 MHz CLK1"))
+        self.port.release_loads()
+        self.assertEqual(first.read(), "1")
+        self.assertEqual(other.read(), "1")
+        self.assertEqual(first.query("SYST:ERR?"), '0,"No error"')
+        self.assertIn("the front panel chose another port", other.query("SYST:ERR?"))
+        self.assertEqual(self.settled(loads + 1)[loads:], [expect(160000)["bytes"]])
+
     def test_a_client_sets_the_panel_and_go_to_local_takes_control_back(self):
         local = "Local  \u00b7  serving SCPI on 127.0.0.1:%d" % self.tcp_port
         self.assert_state(local)
@@ -202,8 +260,12 @@ class FrontPanel(unittest.TestCase):
                            env=self.x.env(), check=True, timeout=30)
         self.press("Right", "End", "Page_Down", "F5")
         self.click_slider(0.9)
+        # Nor does a value set through the accessibility interface, as an
+        # assistive tool or a script would set it, reach the chip.
+        self.node(self.atspi.ROLE_SLIDER).queryValue().currentValue = 200000.0
         self.assertEqual(self.settled(1), [expect(123450)["bytes"]])
         self.assert_shows(123450)
+        self.assertEqual(float(self.gen.query("FREQ?")), 123450000.0)
         # The client's own settings go on while it holds the lock.
         self.assertEqual(self.gen.query("FREQ 150 MHZ;*OPC?"), "1")
         self.assert_shows(150000)
@@ -238,6 +300,11 @@ class FrontPanel(unittest.TestCase):
         self.assertEqual(self.gen.query("SYST:ERR?"), LOST)
         self.assertEqual(self.settled(4), [expect(k)["bytes"]
                                            for k in (123450, 150000, 150100, 200000)])
+
+        # Back at the panel, loads from two clients wait behind a held one
+        # while the slider moves.
+        self.waiting_loads_are_kept([123450, 150000, 150100, 200000])
+        self.a_dropped_load_is_answered()
 
         # Closing the window ends the server as well, with status 0.
         self.assertIsNone(self.proc.poll(), self.log())
