@@ -15,7 +15,7 @@ namespace server {
 struct LanPresence::Parts {
 #ifdef ICS307_WITH_LAN_PRESENCE
     std::unique_ptr<http::WebServer> web;
-    discovery::Announcer announcer;
+    std::unique_ptr<discovery::Announcer> announcer = std::make_unique<discovery::Announcer>();
 #endif
 };
 
@@ -52,14 +52,19 @@ void LanPresence::announce(const Listening& listening, const std::string& portNa
     if (listening.httpPort != 0 && !listening.httpAddress.isLoopback()) {
         services.push_back({"_lxi._tcp", listening.httpPort});
     }
-    if (services.empty()) return;
+    if (services.empty() || !parts_->announcer) return;
     const Identity identity = InstrumentIdentity(portName, version);
-    parts_->announcer.start(
+    parts_->announcer->start(
         discovery::InstanceName(QHostInfo::localHostName().toStdString(),
                                 lineio::PortDisplayName(portName)),
         std::move(services),
         {"txtvers=1", "Manufacturer=" + identity.manufacturer, "Model=" + identity.model,
          "SerialNumber=" + identity.serialNumber, "FirmwareVersion=" + identity.firmwareVersion});
+}
+
+void LanPresence::stop() {
+    parts_->web.reset();
+    parts_->announcer.reset();
 }
 
 #else
@@ -74,6 +79,8 @@ bool LanPresence::serveHttp(const QHostAddress&, quint16, int, bool, std::string
 quint16 LanPresence::httpPort() const { return 0; }
 
 void LanPresence::announce(const Listening&, const std::string&, const std::string&) {}
+
+void LanPresence::stop() {}
 
 #endif
 
