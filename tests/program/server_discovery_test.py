@@ -262,7 +262,7 @@ class Found(unittest.TestCase):
         manufacturer, model, serial, firmware = self.idn()
         wanted = {"_scpi-raw._tcp.local.": RAW_PORT, "_vxi-11._tcp.local.": 111,
                   "_lxi._tcp.local.": HTTP_PORT}
-        name = "ICS307-2 on %s (demo)" % socket.gethostname()
+        name = instance_name("demo")
         seen = {}
 
         class Listener:
@@ -418,6 +418,16 @@ def core_port():
     return int(re.search(r"as VXI-11 device inst0 on [\d.]+:(\d+)", SIDE["server"].line).group(1))
 
 
+def instance_name(port):
+    """What a DNS label holds of "ICS307-2 on HOST (PORT)": 63 bytes, never
+    half a character."""
+    name = "ICS307-2 on %s (%s)" % (socket.gethostname(), port)
+    return name.encode()[:63].decode("utf-8", "ignore")
+
+
+ANNOUNCED = 'announced by DNS-SD as "'
+
+
 class Quiet(unittest.TestCase):
     def test_loopback_announces_nothing(self):
         started = Started()
@@ -425,14 +435,17 @@ class Quiet(unittest.TestCase):
             server = ServerThere(started, "--serve", "127.0.0.1:0", "--protocols", "raw", "--http",
                                  "127.0.0.1:0", port="/nonexistent/ttyUSB7")
             self.assertIn("ttyUSB7", ask_there_idn(server))
-            # The daemon lists what it holds at once: the main server's
-            # services are there, the loopback one's are not.
-            main = "ICS307-2 on %s (demo)" % socket.gethostname()
+            # A server started after it, on the lab's side, is announced: by
+            # then the loopback one has had every chance to be.
+            later = ServerThere(started, "--serve", SERVER_IP + ":0", "--protocols", "raw",
+                                port="/nonexistent/ttyUSB6")
+            wait_for(lambda: ANNOUNCED in later.stderr(), "the later server's announcement", 30)
+            wanted = instance_name("ttyUSB6")
 
             def names():
                 found = set(avahi_names())
-                return found if main in found else None
-            found = wait_for(names, "the main server's services")
+                return found if wanted in found else None
+            found = wait_for(names, "the later server's services")
             self.assertFalse([name for name in found if "ttyUSB7" in name], found)
             self.assertNotIn("DNS-SD", server.stderr())
         finally:
@@ -452,7 +465,7 @@ class Quiet(unittest.TestCase):
             self.assertEqual(ask(SERVER_IP, port, "*OPC?"), "1")
             self.assertLess(time.monotonic() - start, 5)
             os.kill(avahi.pid, signal.SIGCONT)
-            wait_for(lambda: "announced by DNS-SD" in server.stderr(), "the announcement", 30)
+            wait_for(lambda: ANNOUNCED in server.stderr(), "the announcement", 30)
         finally:
             os.kill(avahi.pid, signal.SIGCONT)
             started.stop()
