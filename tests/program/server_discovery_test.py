@@ -242,6 +242,20 @@ def get(method, path):
         connection.close()
 
 
+def closed(sock, wait=20):
+    """Whether the server closed `sock` (an abort resets it) within `wait` s;
+    anything it still sends is read and dropped."""
+    sock.settimeout(wait)
+    try:
+        while sock.recv(65536):
+            pass
+        return True
+    except ConnectionResetError:
+        return True
+    except socket.timeout:
+        return False
+
+
 def txt_records(raw):
     """The TXT strings in the order they were sent."""
     records, at = [], 0
@@ -341,19 +355,58 @@ class Found(unittest.TestCase):
         self.assertEqual(get("GET", "/elsewhere")[0], 404)
 
     def test_idle_and_surplus_connections_are_closed(self):
-        # 32 HTTP connections at most, each closed after 10 s of quiet.
+        # 32 HTTP connections at most, each closed 10 s after it opens.
         socks = [socket.create_connection((SERVER_IP, HTTP_PORT), timeout=20) for _ in range(33)]
         try:
             start = time.monotonic()
-            self.assertEqual(socks[-1].recv(1), b"", "the 33rd connection was kept")
+            self.assertTrue(closed(socks[-1]), "the 33rd connection was kept")
             self.assertLess(time.monotonic() - start, 5)
             for sock in socks[:-1]:
-                self.assertEqual(sock.recv(1), b"")
+                self.assertTrue(closed(sock))
             self.assertGreater(time.monotonic() - start, 5, "closed before they were idle")
             self.assertEqual(get("GET", "/")[0], 200)
         finally:
             for sock in socks:
                 sock.close()
+
+    def test_a_request_has_bounds_that_its_bytes_do_not_stretch(self):
+        # A byte every 2 s never finishes a request: the deadline, not the
+        # quiet, closes it.
+        with socket.create_connection((SERVER_IP, HTTP_PORT), timeout=3) as sock:
+            start, gone = time.monotonic(), False
+            for byte in b"GET / HTTP/1.1\r\nX-Slow: " + b"a" * 20:
+                try:
+                    sock.sendall(bytes([byte]))
+                    gone = closed(sock, wait=2)
+                except (BrokenPipeError, ConnectionResetError):
+                    gone = True
+                if gone or time.monotonic() - start > 25:
+                    break
+            self.assertTrue(gone, "a dripping client was kept for 25 s")
+        # A body no GET or HEAD needs is not read without end.
+        with socket.create_connection((SERVER_IP, HTTP_PORT), timeout=5) as sock:
+            sock.sendall(b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000\r\n\r\n")
+            sent, gone = 0, False
+            try:
+                while sent < 8 << 20:
+                    sock.sendall(b"b" * 65536)
+                    sent += 65536
+                gone = closed(sock, wait=2)
+            except (BrokenPipeError, ConnectionResetError, socket.timeout):
+                gone = True
+            self.assertTrue(gone, "8 MiB of body were taken in")
+        # Answers to a client that asks and never reads do not pile up.
+        with socket.create_connection((SERVER_IP, HTTP_PORT), timeout=5) as sock:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            gone = False
+            try:
+                for _ in range(400):
+                    sock.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n" * 8)
+                    time.sleep(0.02)
+            except (BrokenPipeError, ConnectionResetError, socket.timeout):
+                gone = True
+            self.assertTrue(gone, "a client that never reads was answered without end")
+        self.assertEqual(get("GET", "/")[0], 200)
 
     def test_welcome_page_shows_the_frequency_and_real_output(self):
         self.assertEqual(ask(SERVER_IP, RAW_PORT, "FREQ 123.45 MHZ;*OPC?"), "1")
