@@ -208,17 +208,23 @@ def setUpModule():
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wait_for(lambda: os.path.exists(in_server_run("dbus/system_bus_socket")), "D-Bus")
         wait_for(lambda: os.path.exists(in_server_run("rpcbind.sock")), "rpcbind")
-        avahi_log = open(os.path.join(tmp.name, "avahi.log"), "w+")
-        SIDE["avahi"] = started.add(there(["/usr/sbin/avahi-daemon", "--no-drop-root", "--no-chroot",
-                           "--no-rlimits", "-f", os.path.join(tmp.name, "avahi.conf")],
-                          stdout=avahi_log, stderr=avahi_log))
-        wait_for(lambda: "Server startup complete" in open(avahi_log.name).read(),
-                 "the Avahi daemon")
+        start_avahi()
         SIDE["server"] = ServerThere(started, "--serve", "%s:%d" % (SERVER_IP, RAW_PORT),
                                      "--http", "%s:%d" % (SERVER_IP, HTTP_PORT))
     except BaseException:
         tearDownModule()
         raise
+
+
+def start_avahi():
+    """The server's side's Avahi daemon, in SIDE["avahi"]."""
+    tmp = SIDE["tmp"].name
+    with open(os.path.join(tmp, "avahi.log"), "w+") as avahi_log:
+        SIDE["avahi"] = SIDE["started"].add(there(
+            ["/usr/sbin/avahi-daemon", "--no-drop-root", "--no-chroot", "--no-rlimits", "-f",
+             os.path.join(tmp, "avahi.conf")], stdout=avahi_log, stderr=avahi_log))
+    wait_for(lambda: "Server startup complete" in open(avahi_log.name).read(),
+             "the Avahi daemon")
 
 
 def tearDownModule():
@@ -501,6 +507,30 @@ class Quiet(unittest.TestCase):
             found = wait_for(names, "the later server's services")
             self.assertFalse([name for name in found if "ttyUSB7" in name], found)
             self.assertNotIn("DNS-SD", server.stderr())
+        finally:
+            started.stop()
+
+    def test_a_daemon_gone_and_back_is_announced_to_again(self):
+        # The main server loses its daemon; another starts with none; both
+        # are announced once a daemon runs again.
+        avahi, main = SIDE["avahi"], SIDE["server"]
+        wait_for(lambda: ANNOUNCED in main.stderr(), "the main server's announcement", 30)
+        avahi.terminate()
+        avahi.wait(timeout=20)
+        started = Started()
+        try:
+            late = ServerThere(started, "--serve", SERVER_IP + ":0", "--protocols", "raw",
+                               port="/nonexistent/ttyUSB5")
+            wait_for(lambda: "no Avahi daemon answers" in late.stderr(), "the late one's word")
+            wait_for(lambda: "no longer announced" in main.stderr(), "the main one's word")
+            start_avahi()
+            wait_for(lambda: ANNOUNCED in late.stderr(), "the late server's announcement", 30)
+            wait_for(lambda: main.stderr().count(ANNOUNCED) == 2, "the main one's again", 30)
+            wanted = {instance_name("ttyUSB5"), instance_name("demo")}
+            wait_for(lambda: wanted <= set(avahi_names()), "both in the daemon's list")
+            for server in (main, late):
+                lines = [line for line in server.stderr().splitlines() if "DNS-SD" in line]
+                self.assertEqual(len(lines), 3 if server is main else 2, lines)
         finally:
             started.stop()
 
