@@ -33,6 +33,17 @@ std::string Listed(const std::vector<Service>& services) {
 // (with one, Avahi's client itself waits for the daemon to appear).
 constexpr int RETRY_S = 5;
 
+AvahiProtocol Protocol(Service::Family family) {
+    switch (family) {
+        case Service::Family::IPv4:
+            return AVAHI_PROTO_INET;
+        case Service::Family::IPv6:
+            return AVAHI_PROTO_INET6;
+        default:
+            return AVAHI_PROTO_UNSPEC;
+    }
+}
+
 }  // namespace
 
 std::string InstanceName(const std::string& host, const std::string& port) {
@@ -193,12 +204,15 @@ void Announcer::publish(AvahiClient* client) {
     // last added first: so txtvers leads on the wire, as LXI has it.
     AvahiStringList* txt = nullptr;
     for (const std::string& record : txt_) txt = avahi_string_list_add(txt, record.c_str());
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    constexpr int ATTEMPTS = 20;
+    int attempt = 0;
+    for (; attempt < ATTEMPTS; ++attempt) {
         int result = 0;
         for (const Service& service : services_) {
             result = avahi_entry_group_add_service_strlst(
-                group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), name_.c_str(),
-                service.type.c_str(), nullptr, nullptr, static_cast<uint16_t>(service.port), txt);
+                group_, service.interface < 0 ? AVAHI_IF_UNSPEC : service.interface,
+                Protocol(service.family), AvahiPublishFlags(0), name_.c_str(), service.type.c_str(),
+                nullptr, nullptr, static_cast<uint16_t>(service.port), txt);
             if (result < 0) break;
         }
         if (result == AVAHI_ERR_COLLISION) {
@@ -211,6 +225,10 @@ void Announcer::publish(AvahiClient* client) {
             Log("not announced by DNS-SD: " + std::string(avahi_strerror(result)) + "; serving on");
         }
         break;
+    }
+    if (attempt == ATTEMPTS) {
+        Log("not announced by DNS-SD: " + std::to_string(ATTEMPTS) +
+            " names in a row are taken on the network; serving on");
     }
     avahi_string_list_free(txt);
 }

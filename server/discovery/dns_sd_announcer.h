@@ -22,6 +22,12 @@ namespace server::discovery {
 struct Service {
     std::string type;  // "_scpi-raw._tcp"
     int port = 0;
+    // Where it is announced: the interface's index and the address's family
+    // (a service listening on one address is shown only there); every one
+    // by default.
+    enum class Family { Any, IPv4, IPv6 };
+    int interface = -1;
+    Family family = Family::Any;
 };
 
 class Announcer {
