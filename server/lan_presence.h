@@ -39,6 +39,11 @@ public:
     void announce(const Listening& listening, const std::string& portName,
                   const std::string& version);
 
+    // Closes the web pages and withdraws the announcement, before the
+    // session they read from goes: a page request after it would read a
+    // freed session.
+    void stop();
+
 private:
     struct Parts;
     ScpiServer& hub_;

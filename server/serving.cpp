@@ -140,6 +140,7 @@ void Serving::stop() {
 #ifdef ICS307_WITH_VXI11
     parts_->vxi.shutDown();
 #endif
+    parts_->presence.stop();
     parts_->scpi.shutDown();
 }
 

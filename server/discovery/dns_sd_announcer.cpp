@@ -29,6 +29,21 @@ std::string Listed(const std::vector<Service>& services) {
     return text;
 }
 
+// How long before another try when there is no D-Bus system bus at all
+// (with one, Avahi's client itself waits for the daemon to appear).
+constexpr int RETRY_S = 5;
+
+AvahiProtocol Protocol(Service::Family family) {
+    switch (family) {
+        case Service::Family::IPv4:
+            return AVAHI_PROTO_INET;
+        case Service::Family::IPv6:
+            return AVAHI_PROTO_INET6;
+        default:
+            return AVAHI_PROTO_UNSPEC;
+    }
+}
+
 }  // namespace
 
 std::string InstanceName(const std::string& host, const std::string& port) {
@@ -64,7 +79,7 @@ void Announcer::start(std::string name, std::vector<Service> services,
     const AvahiPoll* api = avahi_threaded_poll_get(poll_);
     timeval now{};
     avahi_elapse_time(&now, 0, 0);
-    api->timeout_new(api, &now, &Announcer::Begin, this);
+    connect_ = api->timeout_new(api, &now, &Announcer::Connect, this);
     if (avahi_threaded_poll_start(poll_) < 0) {
         Log("not announced by DNS-SD: Avahi's thread could not be started; serving on");
         avahi_threaded_poll_free(poll_);
@@ -72,21 +87,40 @@ void Announcer::start(std::string name, std::vector<Service> services,
     }
 }
 
-void Announcer::Begin(AvahiTimeout* timeout, void* self) {
+// A new client for each daemon: the one before, if any, has failed, and
+// its services went with it.
+void Announcer::Connect(AvahiTimeout*, void* self) {
     auto* announcer = static_cast<Announcer*>(self);
     const AvahiPoll* api = avahi_threaded_poll_get(announcer->poll_);
-    api->timeout_free(timeout);
+    api->timeout_update(announcer->connect_, nullptr);
+    if (announcer->client_) avahi_client_free(announcer->client_);
+    announcer->client_ = nullptr;
+    announcer->group_ = nullptr;
     int error = 0;
+    // NO_FAIL: with no daemon on the bus, the client waits for one.
     announcer->client_ = avahi_client_new(
-        api, AvahiClientFlags(0),
+        api, AVAHI_CLIENT_NO_FAIL,
         [](AvahiClient* client, AvahiClientState state, void* data) {
             ClientChanged(client, state, data);
         },
         announcer, &error);
     if (!announcer->client_) {
-        Log("not announced by DNS-SD: no Avahi daemon answers (" +
-            std::string(avahi_strerror(error)) + "); serving on");
+        announcer->down("not announced by DNS-SD: no Avahi daemon answers (" +
+                        std::string(avahi_strerror(error)) + "); serving on");
+        announcer->retry(RETRY_S);
     }
+}
+
+void Announcer::retry(int seconds) {
+    timeval due{};
+    avahi_elapse_time(&due, seconds * 1000, 0);
+    avahi_threaded_poll_get(poll_)->timeout_update(connect_, &due);
+}
+
+void Announcer::down(const std::string& line) {
+    if (saidDown_) return;
+    saidDown_ = true;
+    Log(line);
 }
 
 void Announcer::ClientChanged(AvahiClient* client, int state, void* self) {
@@ -95,15 +129,25 @@ void Announcer::ClientChanged(AvahiClient* client, int state, void* self) {
         case AVAHI_CLIENT_S_RUNNING:
             announcer->publish(client);
             break;
+        case AVAHI_CLIENT_CONNECTING:
+            announcer->down(
+                "not announced by DNS-SD: no Avahi daemon answers (waiting for one); serving on");
+            break;
         case AVAHI_CLIENT_S_COLLISION:
         case AVAHI_CLIENT_S_REGISTERING:
             // The daemon's own host name changes: announced again once it runs.
             if (announcer->group_) avahi_entry_group_reset(announcer->group_);
             break;
-        case AVAHI_CLIENT_FAILURE:
-            Log("no longer announced by DNS-SD: the Avahi daemon went away (" +
-                std::string(avahi_strerror(avahi_client_errno(client))) + "); serving on");
+        case AVAHI_CLIENT_FAILURE: {
+            const int error = avahi_client_errno(client);
+            announcer->down("no longer announced by DNS-SD: the Avahi daemon went away (" +
+                            std::string(avahi_strerror(error)) +
+                            "); serving on, to be announced again once it is back");
+            // Freed on a later turn, not from within its own call; the new
+            // one waits for the daemon's return.
+            announcer->retry(error == AVAHI_ERR_DISCONNECTED ? 0 : RETRY_S);
             break;
+        }
         default:
             break;
     }
@@ -113,6 +157,7 @@ void Announcer::GroupChanged(AvahiEntryGroup* group, int state, void* self) {
     auto* announcer = static_cast<Announcer*>(self);
     switch (state) {
         case AVAHI_ENTRY_GROUP_ESTABLISHED:
+            announcer->saidDown_ = false;
             Log("announced by DNS-SD as \"" + announcer->name_ +
                 "\": " + Listed(announcer->services_));
             break;
@@ -159,12 +204,15 @@ void Announcer::publish(AvahiClient* client) {
     // last added first: so txtvers leads on the wire, as LXI has it.
     AvahiStringList* txt = nullptr;
     for (const std::string& record : txt_) txt = avahi_string_list_add(txt, record.c_str());
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    constexpr int ATTEMPTS = 20;
+    int attempt = 0;
+    for (; attempt < ATTEMPTS; ++attempt) {
         int result = 0;
         for (const Service& service : services_) {
             result = avahi_entry_group_add_service_strlst(
-                group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), name_.c_str(),
-                service.type.c_str(), nullptr, nullptr, static_cast<uint16_t>(service.port), txt);
+                group_, service.interface < 0 ? AVAHI_IF_UNSPEC : service.interface,
+                Protocol(service.family), AvahiPublishFlags(0), name_.c_str(), service.type.c_str(),
+                nullptr, nullptr, static_cast<uint16_t>(service.port), txt);
             if (result < 0) break;
         }
         if (result == AVAHI_ERR_COLLISION) {
@@ -177,6 +225,10 @@ void Announcer::publish(AvahiClient* client) {
             Log("not announced by DNS-SD: " + std::string(avahi_strerror(result)) + "; serving on");
         }
         break;
+    }
+    if (attempt == ATTEMPTS) {
+        Log("not announced by DNS-SD: " + std::to_string(ATTEMPTS) +
+            " names in a row are taken on the network; serving on");
     }
     avahi_string_list_free(txt);
 }

@@ -9,7 +9,8 @@
 // and waits for each answer (up to D-Bus's 25 s for a daemon that hangs),
 // which must never hold up the event loop that serves the clients. Whatever
 // happens (no daemon, a name taken, the daemon gone) is one line in the log,
-// and the server serves on.
+// and the server serves on; a daemon that starts or comes back later is
+// found again, and the services announced there.
 
 struct AvahiThreadedPoll;
 struct AvahiClient;
@@ -21,6 +22,12 @@ namespace server::discovery {
 struct Service {
     std::string type;  // "_scpi-raw._tcp"
     int port = 0;
+    // Where it is announced: the interface's index and the address's family
+    // (a service listening on one address is shown only there); every one
+    // by default.
+    enum class Family { Any, IPv4, IPv6 };
+    int interface = -1;
+    Family family = Family::Any;
 };
 
 class Announcer {
@@ -35,11 +42,13 @@ public:
     void start(std::string name, std::vector<Service> services, std::vector<std::string> txt);
 
 private:
-    static void Begin(AvahiTimeout* timeout, void* self);
+    static void Connect(AvahiTimeout* timeout, void* self);
     static void ClientChanged(AvahiClient* client, int state, void* self);
     static void GroupChanged(AvahiEntryGroup* group, int state, void* self);
     void publish(AvahiClient* client);
     void rename();
+    void retry(int seconds);
+    void down(const std::string& line);
 
     std::string name_;
     std::vector<Service> services_;
@@ -47,6 +56,10 @@ private:
     AvahiThreadedPoll* poll_ = nullptr;
     AvahiClient* client_ = nullptr;
     AvahiEntryGroup* group_ = nullptr;
+    AvahiTimeout* connect_ = nullptr;
+    // Whether the log last said the services are not announced: said once
+    // for each time they go, not for every try to bring them back.
+    bool saidDown_ = false;
 };
 
 // "ICS307-2 on HOST (PORT)", cut to the 63 bytes a DNS label may have.

@@ -4,10 +4,18 @@ namespace server::http {
 
 namespace {
 
-// For element text and attribute values alike.
+// For element text and attribute values alike. A port's name may hold any
+// byte: a control character would make the XML ill-formed and a byte that
+// is not UTF-8 the page unreadable, so each such byte shows as '_', as in
+// *IDN?'s fields.
 std::string Escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f) {
+            out += '_';
+            continue;
+        }
         switch (c) {
             case '&':
                 out += "&amp;";

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 #include "core/accuracy_text.h"
 #include "core/update_cycle.h"
@@ -52,13 +53,21 @@ void Respond(QHttpServerResponder& responder, bool head, Status status, const QB
 
 // Qt's HTTP server keeps a connection for as long as its client does, and
 // takes any number: a browser's idle keep-alive, or a client that opens
-// connections and sends nothing, would hold them for ever. Here each is
-// closed after IDLE_MS without a byte either way, and past MAX_OPEN a new
-// one is closed at once.
+// connections and sends nothing, would hold them for ever. Here each
+// request has DEADLINE_MS from the end of the last answer (or the
+// connection's start), which bytes coming in do not put off, so a client
+// that drips a byte now and then is closed too. Qt's parser reads a whole
+// body before any handler runs, and answers pile up for a client that
+// sends requests and never reads: so more than MAX_REQUEST bytes before an
+// answer, or more than MAX_UNSENT bytes waiting to go out, close the
+// connection. Closing aborts: a graceful close would wait for what the
+// client never reads. Past MAX_OPEN a new connection is closed at once.
 class Listener : public QTcpServer {
 public:
-    static constexpr int IDLE_MS = 10000;
+    static constexpr int DEADLINE_MS = 10000;
     static constexpr int MAX_OPEN = 32;
+    static constexpr qint64 MAX_REQUEST = 16 * 1024;
+    static constexpr qint64 MAX_UNSENT = 64 * 1024;
 
     using QTcpServer::QTcpServer;
 
@@ -73,13 +82,23 @@ protected:
         ++open_;
         connect(socket, &QObject::destroyed, this, [this] { --open_; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, &QTcpSocket::disconnectFromHost);
-        const auto busy = [idle] { idle->start(IDLE_MS); };
-        connect(socket, &QTcpSocket::readyRead, idle, busy);
-        connect(socket, &QTcpSocket::bytesWritten, idle, busy);
-        busy();
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, &QTcpSocket::abort);
+        auto received = std::make_shared<qint64>(0);
+        // Made before Qt's own, so this sees the bytes before its parser
+        // takes them (it reads all there is each time).
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, received] {
+            *received += socket->bytesAvailable();
+            if (*received > MAX_REQUEST || socket->bytesToWrite() > MAX_UNSENT) socket->abort();
+        });
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, deadline, received] {
+            if (socket->bytesToWrite() != 0) return;
+            // Answered in full: the next request has its own bounds.
+            *received = 0;
+            deadline->start(DEADLINE_MS);
+        });
+        deadline->start(DEADLINE_MS);
         addPendingConnection(socket);
     }
 

@@ -208,17 +208,23 @@ def setUpModule():
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wait_for(lambda: os.path.exists(in_server_run("dbus/system_bus_socket")), "D-Bus")
         wait_for(lambda: os.path.exists(in_server_run("rpcbind.sock")), "rpcbind")
-        avahi_log = open(os.path.join(tmp.name, "avahi.log"), "w+")
-        SIDE["avahi"] = started.add(there(["/usr/sbin/avahi-daemon", "--no-drop-root", "--no-chroot",
-                           "--no-rlimits", "-f", os.path.join(tmp.name, "avahi.conf")],
-                          stdout=avahi_log, stderr=avahi_log))
-        wait_for(lambda: "Server startup complete" in open(avahi_log.name).read(),
-                 "the Avahi daemon")
+        start_avahi()
         SIDE["server"] = ServerThere(started, "--serve", "%s:%d" % (SERVER_IP, RAW_PORT),
                                      "--http", "%s:%d" % (SERVER_IP, HTTP_PORT))
     except BaseException:
         tearDownModule()
         raise
+
+
+def start_avahi():
+    """The server's side's Avahi daemon, in SIDE["avahi"]."""
+    tmp = SIDE["tmp"].name
+    with open(os.path.join(tmp, "avahi.log"), "w+") as avahi_log:
+        SIDE["avahi"] = SIDE["started"].add(there(
+            ["/usr/sbin/avahi-daemon", "--no-drop-root", "--no-chroot", "--no-rlimits", "-f",
+             os.path.join(tmp, "avahi.conf")], stdout=avahi_log, stderr=avahi_log))
+    wait_for(lambda: "Server startup complete" in open(avahi_log.name).read(),
+             "the Avahi daemon")
 
 
 def tearDownModule():
@@ -242,6 +248,20 @@ def get(method, path):
         connection.close()
 
 
+def closed(sock, wait=20):
+    """Whether the server closed `sock` (an abort resets it) within `wait` s;
+    anything it still sends is read and dropped."""
+    sock.settimeout(wait)
+    try:
+        while sock.recv(65536):
+            pass
+        return True
+    except ConnectionResetError:
+        return True
+    except socket.timeout:
+        return False
+
+
 def txt_records(raw):
     """The TXT strings in the order they were sent."""
     records, at = [], 0
@@ -262,7 +282,7 @@ class Found(unittest.TestCase):
         manufacturer, model, serial, firmware = self.idn()
         wanted = {"_scpi-raw._tcp.local.": RAW_PORT, "_vxi-11._tcp.local.": 111,
                   "_lxi._tcp.local.": HTTP_PORT}
-        name = "ICS307-2 on %s (demo)" % socket.gethostname()
+        name = instance_name("demo")
         seen = {}
 
         class Listener:
@@ -341,19 +361,58 @@ class Found(unittest.TestCase):
         self.assertEqual(get("GET", "/elsewhere")[0], 404)
 
     def test_idle_and_surplus_connections_are_closed(self):
-        # 32 HTTP connections at most, each closed after 10 s of quiet.
+        # 32 HTTP connections at most, each closed 10 s after it opens.
         socks = [socket.create_connection((SERVER_IP, HTTP_PORT), timeout=20) for _ in range(33)]
         try:
             start = time.monotonic()
-            self.assertEqual(socks[-1].recv(1), b"", "the 33rd connection was kept")
+            self.assertTrue(closed(socks[-1]), "the 33rd connection was kept")
             self.assertLess(time.monotonic() - start, 5)
             for sock in socks[:-1]:
-                self.assertEqual(sock.recv(1), b"")
+                self.assertTrue(closed(sock))
             self.assertGreater(time.monotonic() - start, 5, "closed before they were idle")
             self.assertEqual(get("GET", "/")[0], 200)
         finally:
             for sock in socks:
                 sock.close()
+
+    def test_a_request_has_bounds_that_its_bytes_do_not_stretch(self):
+        # A byte every 2 s never finishes a request: the deadline, not the
+        # quiet, closes it.
+        with socket.create_connection((SERVER_IP, HTTP_PORT), timeout=3) as sock:
+            start, gone = time.monotonic(), False
+            for byte in b"GET / HTTP/1.1\r\nX-Slow: " + b"a" * 20:
+                try:
+                    sock.sendall(bytes([byte]))
+                    gone = closed(sock, wait=2)
+                except (BrokenPipeError, ConnectionResetError):
+                    gone = True
+                if gone or time.monotonic() - start > 25:
+                    break
+            self.assertTrue(gone, "a dripping client was kept for 25 s")
+        # A body no GET or HEAD needs is not read without end.
+        with socket.create_connection((SERVER_IP, HTTP_PORT), timeout=5) as sock:
+            sock.sendall(b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000\r\n\r\n")
+            sent, gone = 0, False
+            try:
+                while sent < 8 << 20:
+                    sock.sendall(b"b" * 65536)
+                    sent += 65536
+                gone = closed(sock, wait=2)
+            except (BrokenPipeError, ConnectionResetError, socket.timeout):
+                gone = True
+            self.assertTrue(gone, "8 MiB of body were taken in")
+        # Answers to a client that asks and never reads do not pile up.
+        with socket.create_connection((SERVER_IP, HTTP_PORT), timeout=5) as sock:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            gone = False
+            try:
+                for _ in range(400):
+                    sock.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n" * 8)
+                    time.sleep(0.02)
+            except (BrokenPipeError, ConnectionResetError, socket.timeout):
+                gone = True
+            self.assertTrue(gone, "a client that never reads was answered without end")
+        self.assertEqual(get("GET", "/")[0], 200)
 
     def test_welcome_page_shows_the_frequency_and_real_output(self):
         self.assertEqual(ask(SERVER_IP, RAW_PORT, "FREQ 123.45 MHZ;*OPC?"), "1")
@@ -418,6 +477,16 @@ def core_port():
     return int(re.search(r"as VXI-11 device inst0 on [\d.]+:(\d+)", SIDE["server"].line).group(1))
 
 
+def instance_name(port):
+    """What a DNS label holds of "ICS307-2 on HOST (PORT)": 63 bytes, never
+    half a character."""
+    name = "ICS307-2 on %s (%s)" % (socket.gethostname(), port)
+    return name.encode()[:63].decode("utf-8", "ignore")
+
+
+ANNOUNCED = 'announced by DNS-SD as "'
+
+
 class Quiet(unittest.TestCase):
     def test_loopback_announces_nothing(self):
         started = Started()
@@ -425,16 +494,43 @@ class Quiet(unittest.TestCase):
             server = ServerThere(started, "--serve", "127.0.0.1:0", "--protocols", "raw", "--http",
                                  "127.0.0.1:0", port="/nonexistent/ttyUSB7")
             self.assertIn("ttyUSB7", ask_there_idn(server))
-            # The daemon lists what it holds at once: the main server's
-            # services are there, the loopback one's are not.
-            main = "ICS307-2 on %s (demo)" % socket.gethostname()
+            # A server started after it, on the lab's side, is announced: by
+            # then the loopback one has had every chance to be.
+            later = ServerThere(started, "--serve", SERVER_IP + ":0", "--protocols", "raw",
+                                port="/nonexistent/ttyUSB6")
+            wait_for(lambda: ANNOUNCED in later.stderr(), "the later server's announcement", 30)
+            wanted = instance_name("ttyUSB6")
 
             def names():
                 found = set(avahi_names())
-                return found if main in found else None
-            found = wait_for(names, "the main server's services")
+                return found if wanted in found else None
+            found = wait_for(names, "the later server's services")
             self.assertFalse([name for name in found if "ttyUSB7" in name], found)
             self.assertNotIn("DNS-SD", server.stderr())
+        finally:
+            started.stop()
+
+    def test_a_daemon_gone_and_back_is_announced_to_again(self):
+        # The main server loses its daemon; another starts with none; both
+        # are announced once a daemon runs again.
+        avahi, main = SIDE["avahi"], SIDE["server"]
+        wait_for(lambda: ANNOUNCED in main.stderr(), "the main server's announcement", 30)
+        avahi.terminate()
+        avahi.wait(timeout=20)
+        started = Started()
+        try:
+            late = ServerThere(started, "--serve", SERVER_IP + ":0", "--protocols", "raw",
+                               port="/nonexistent/ttyUSB5")
+            wait_for(lambda: "no Avahi daemon answers" in late.stderr(), "the late one's word")
+            wait_for(lambda: "no longer announced" in main.stderr(), "the main one's word")
+            start_avahi()
+            wait_for(lambda: ANNOUNCED in late.stderr(), "the late server's announcement", 30)
+            wait_for(lambda: main.stderr().count(ANNOUNCED) == 2, "the main one's again", 30)
+            wanted = {instance_name("ttyUSB5"), instance_name("demo")}
+            wait_for(lambda: wanted <= set(avahi_names()), "both in the daemon's list")
+            for server in (main, late):
+                lines = [line for line in server.stderr().splitlines() if "DNS-SD" in line]
+                self.assertEqual(len(lines), 3 if server is main else 2, lines)
         finally:
             started.stop()
 
@@ -452,7 +548,7 @@ class Quiet(unittest.TestCase):
             self.assertEqual(ask(SERVER_IP, port, "*OPC?"), "1")
             self.assertLess(time.monotonic() - start, 5)
             os.kill(avahi.pid, signal.SIGCONT)
-            wait_for(lambda: "announced by DNS-SD" in server.stderr(), "the announcement", 30)
+            wait_for(lambda: ANNOUNCED in server.stderr(), "the announcement", 30)
         finally:
             os.kill(avahi.pid, signal.SIGCONT)
             started.stop()

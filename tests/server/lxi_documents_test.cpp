@@ -47,4 +47,20 @@ TEST(LxiDocuments, MarkupInThePortNameComesBackAsText) {
     EXPECT_NE(page.find("a&amp;b&lt;c&gt;&quot;d&#39;e"), std::string::npos);
 }
 
+TEST(LxiDocuments, ControlAndNonUtf8BytesInThePortNameShowAsUnderscores) {
+    server::http::PageFacts facts;
+    facts.identity = {"ics307-tune", "ICS307-2", "ttyUSB_0", "0.1.0"};
+    facts.portName =
+        "ttyUSB\x01\x7f\xff"
+        "0";
+    QString error;
+    const auto leaves = Leaves(LxiIdentification(facts, "http://lab-pc/lxi/identification"), error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(leaves.at(QStringLiteral("UserDescription")),
+              QStringLiteral("ICS307-2 on ttyUSB___0"));
+    const std::string page = WelcomePage(facts);
+    EXPECT_NE(page.find("ICS307-2 on ttyUSB___0"), std::string::npos);
+    EXPECT_TRUE(QString::fromUtf8(page).toUtf8().toStdString() == page);
+}
+
 }  // namespace
