@@ -108,32 +108,6 @@ bool LanPresence::serveHttp(const QHostAddress&, quint16, int, bool, std::string
 
 quint16 LanPresence::httpPort() const { return 0; }
 
-namespace {
-
-// The interface that holds `address`, for a service listening on it alone;
-// every one (-1) for a wildcard address or one no interface holds.
-discovery::Service On(const std::string& type, int port, const QHostAddress& address) {
-    discovery::Service service{type, port};
-    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4 ||
-        address == QHostAddress::AnyIPv6) {
-        return service;
-    }
-    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-        for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
-            if (entry.ip().isEqual(address)) {
-                service.interface = nic.index();
-                service.family = address.protocol() == QAbstractSocket::IPv6Protocol
-                                     ? discovery::Service::Family::IPv6
-                                     : discovery::Service::Family::IPv4;
-                return service;
-            }
-        }
-    }
-    return service;
-}
-
-}  // namespace
-
 void LanPresence::announce(const Listening&, const std::string&, const std::string&) {}
 
 void LanPresence::stop() {}

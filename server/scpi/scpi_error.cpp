@@ -1,5 +1,7 @@
 #include "server/scpi/scpi_error.h"
 
+#include "server/scpi/scpi_values.h"
+
 namespace server {
 
 std::string ErrorText(int code) {
@@ -58,17 +60,7 @@ std::string ErrorText(int code) {
 std::string ErrorEntry(const ScpiError& error) {
     std::string text = ErrorText(error.code);
     if (!error.detail.empty()) text += ";" + error.detail;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        // The answer is one line of text: a reason never breaks it.
-        if (c == '\n' || c == '\r') {
-            quoted += ' ';
-            continue;
-        }
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return std::to_string(error.code) + "," + quoted + "\"";
+    return std::to_string(error.code) + "," + StringAnswer(text);
 }
 
 }  // namespace server
