@@ -433,15 +433,15 @@ and 0.49 before these changes. Beside \`stress-ng --cpu 2\` (a sweep of 501
 loads, two runs each in turns, load average 1.3 to 1.9 besides): 0.65 and
 0.68 with it, 0.66 and 0.66 without, 0.51 and 0.57 before.
 
-The goals' own figures are in the table at the top, from a run of this
-script; on a quiet machine the coordinator's run of it decides whether they
-hold. Real-time priority (\`SCHED_FIFO\`) is not asked for: the goals are
+The goals' own figures are in the table at the top, from the run of this
+script that wrote this file, with the load average it ended with: the goals
+are for a quiet machine, so a run beside other work says less about them. Real-time priority (\`SCHED_FIFO\`) is not asked for: the goals are
 for a user in \`dialout\`, who cannot have it, and the tables record the
 policy the threads ran with.
 
 ## Divider search
 
-One \`FindDividers\` call, all 29618 divider pairs, over targets spread across
+One \`FindDividers\` call (the choice of the walk over all 29618 divider pairs), over targets spread across
 120000..600000 kHz (\`bench/planning_bench\`, median of 5 repetitions):
 **$(fmt "$search_us" 1) $search_unit**.
 
