@@ -37,6 +37,7 @@ step load_probe "$bench/load_probe" 100
 step startup_probe env QT_QPA_PLATFORM=offscreen "$bench/startup_probe"
 step cli_timing /usr/bin/python3 bench/cli_timing.py "$program" 3 101
 step server_timing /usr/bin/python3 bench/server_timing.py "$program" 21
+step vxi11_timing /usr/bin/python3 bench/vxi11_timing.py "$program" 21
 if command -v Xvfb >/dev/null && command -v openbox >/dev/null && command -v xdotool >/dev/null; then
     step window_timing /usr/bin/python3 bench/window_timing.py "$program" 30 20
 else
