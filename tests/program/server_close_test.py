@@ -16,7 +16,7 @@ import time
 import unittest
 
 from chip_oracle import expect
-from server_run import RecordedServerCase, Server
+from server_run import RecordedServerCase, Server, read_to_end
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
@@ -39,16 +39,6 @@ def reset(sock):
     # A close with a zero linger time sends a reset rather than the end.
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     sock.close()
-
-
-def read_to_end(sock, timeout=30):
-    sock.settimeout(timeout)
-    got = b""
-    while True:
-        chunk = sock.recv(4096)
-        if not chunk:
-            return got
-        got += chunk
 
 
 class ServerCloseCase(RecordedServerCase):

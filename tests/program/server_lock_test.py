@@ -8,11 +8,10 @@ still under way. Loads are decoded from the record and checked against
 chip_oracle."""
 
 import socket
-import time
 import unittest
 
 from chip_oracle import expect
-from server_run import Line, RecordedServerCase
+from server_run import RecordedServerCase, read_to_end
 
 SETTINGS_QUERY = "FREQ?;:FREQ:STEP?;MODE?;STAR?;STOP?;:SWE:STEP?;DWEL?;:ROSC:EXT:FREQ?"
 
@@ -29,31 +28,11 @@ def protected(holder):
     return '-203,"Command protected;locked by %s"' % holder
 
 
-def read_to_end(sock, timeout=30):
-    sock.settimeout(timeout)
-    got = b""
-    while True:
-        chunk = sock.recv(4096)
-        if not chunk:
-            return got
-        got += chunk
-
-
 class LockTest(RecordedServerCase):
-    def setUp(self):
-        super().setUp()
-        self.clients = []
-
-    def tearDown(self):
-        for client in self.clients:
-            client.close()
-        super().tearDown()
-
     def client(self):
         """A connected client and the name the server knows it by: its own
         address and port, as the system gave them."""
-        line = Line(self.server.connect())
-        self.clients.append(line)
+        line = super().client()
         host, port = line.sock.getsockname()[:2]
         return line, "%s:%d" % (host, port)
 
@@ -62,13 +41,6 @@ class LockTest(RecordedServerCase):
         self.assertEqual(decoded["partial"], [], decoded)
         self.assertEqual(decoded["faults"], [], decoded)
         self.assertEqual(decoded["loads"], [expect(khz)["bytes"] for khz in khzs])
-
-    def wait_for_setting(self, asker, hz):
-        """Until the server has taken a setting, and so queued its load."""
-        deadline = time.monotonic() + 10
-        while asker.ask("FREQ?") != str(hz):
-            self.assertLess(time.monotonic(), deadline, "the setting was never taken")
-            time.sleep(0.005)
 
     def test_only_the_holder_changes_the_chip_others_are_told_who_and_still_query(self):
         holder, holder_name = self.client()

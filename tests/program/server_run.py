@@ -72,6 +72,17 @@ class Server:
         self._err.close()
 
 
+def read_to_end(sock, timeout=30):
+    """All the server sends until it closes its side."""
+    sock.settimeout(timeout)
+    got = b""
+    while True:
+        chunk = sock.recv(4096)
+        if not chunk:
+            return got
+        got += chunk
+
+
 class Line:
     """A raw socket that sends lines and reads answer lines."""
 
@@ -110,3 +121,16 @@ class RecordedServerCase(unittest.TestCase):
 
     def tearDown(self):
         self.stop()
+
+    def client(self):
+        """A raw-socket client of this test's server, closed when it ends."""
+        line = Line(self.server.connect())
+        self.addCleanup(line.close)
+        return line
+
+    def wait_for_setting(self, asker, hz):
+        """Until the server has taken a setting, and so queued its load."""
+        deadline = time.monotonic() + 10
+        while asker.ask("FREQ?") != str(hz):
+            self.assertLess(time.monotonic(), deadline, "the setting was never taken")
+            time.sleep(0.005)

@@ -5,34 +5,13 @@ about one that has finished while the next has not, however busy the
 machine. Loads are decoded from the record by the chip model and checked
 against chip_oracle."""
 
-import time
 import unittest
 
 from chip_oracle import expect
-from server_run import Line, RecordedServerCase
+from server_run import RecordedServerCase
 
 
 class SentTest(RecordedServerCase):
-    def setUp(self):
-        super().setUp()
-        self.clients = []
-
-    def tearDown(self):
-        for client in self.clients:
-            client.close()
-        super().tearDown()
-
-    def client(self):
-        self.clients.append(Line(self.server.connect()))
-        return self.clients[-1]
-
-    def wait_for_setting(self, asker, hz):
-        """Until the server has taken a setting, and so queued its load."""
-        deadline = time.monotonic() + 10
-        while asker.ask("FREQ?") != str(hz):
-            self.assertLess(time.monotonic(), deadline, "the setting was never taken")
-            time.sleep(0.005)
-
     def test_sent_only_once_the_load_of_the_value_asked_for_reached_the_chip(self):
         first, second, asker = self.client(), self.client(), self.client()
         self.assertEqual(first.ask("FREQ 100MHZ;*OPC?"), "1")
