@@ -10,27 +10,23 @@
 #include "core/tuning_session.h"
 #include "lineio/port_name.h"
 #include "lineio/serial_lines.h"
+#include "server/log_line.h"
 #include "server/serve_address.h"
 
 namespace server {
 
 namespace {
 
-void Say(const std::string& line) {
-    std::fprintf(stderr, "ics307-tune: %s\n", line.c_str());
-    std::fflush(stderr);
-}
-
 // What the session does on its own: the first opening of the port, and the
 // reload after a replug.
 void LogSessionJob(const chipload::LoadJob& job, const lineio::LineResult& result, bool current) {
     if (!current || job.kind == chipload::LoadJob::Kind::Load) return;
     if (job.kind == chipload::LoadJob::Kind::Open) {
-        if (!result) Say(result.reason() + " Serving on; each load tries the port again.");
+        if (!result) LogLine(result.reason() + " Serving on; each load tries the port again.");
         return;
     }
-    Say(result ? "the port is back; reloaded " + std::to_string(job.value * 10) + " kHz"
-               : "the port is back, but the reload failed: " + result.reason());
+    LogLine(result ? "the port is back; reloaded " + std::to_string(job.value * 10) + " kHz"
+                   : "the port is back, but the reload failed: " + result.reason());
 }
 
 }  // namespace
@@ -40,11 +36,11 @@ int RunServer(const std::string& serve, const Protocols& protocols, const std::s
     std::string refusal;
     const std::optional<ServeAddress> address = ReadServeAddress(serve, refusal);
     if (!address) {
-        Say("--serve: " + refusal + "; see ics307-tune --help for the options");
+        LogLine("--serve: " + refusal + "; see ics307-tune --help for the options");
         return 2;
     }
     if (!protocols.http.empty() && !ReadServeAddress(protocols.http, refusal)) {
-        Say("--http: " + refusal + "; see ics307-tune --help for the options");
+        LogLine("--http: " + refusal + "; see ics307-tune --help for the options");
         return 2;
     }
     // From here on a signal waits for the load in progress to end.

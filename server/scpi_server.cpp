@@ -14,11 +14,6 @@
 
 namespace server {
 
-void LogLine(const QString& line) {
-    std::fprintf(stderr, "ics307-tune: %s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
 namespace {
 
 // How much of a kept text an error quotes: SCPI caps an error's description

@@ -15,6 +15,7 @@
 #include "core/instrument_lock.h"
 #include "core/tuning_session.h"
 #include "server/client_transport.h"
+#include "server/log_line.h"
 #include "server/scpi/instrument.h"
 
 // The SCPI server's hub, which every transport shares: it serves up to
@@ -28,9 +29,6 @@
 namespace server {
 
 class ScpiClient;
-
-// One line on standard error, as the server logs: "ics307-tune: ...".
-void LogLine(const QString& line);
 
 // It watches the session, which it may share with a window serving as the
 // front panel: what the window asks for is the frequency last asked for,

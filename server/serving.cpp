@@ -16,9 +16,10 @@ namespace server {
 
 namespace {
 
-void Say(std::FILE* stream, const std::string& line) {
-    std::fprintf(stream, "ics307-tune: %s\n", line.c_str());
-    std::fflush(stream);
+// The one line on standard output, which scripts read for the port.
+void SayListening(const std::string& line) {
+    std::fprintf(stdout, "ics307-tune: %s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -62,14 +63,14 @@ Serving::~Serving() { stop(); }
 bool Serving::start(const ServeAddress& address, const Protocols& protocols,
                     const std::string& portName) {
     if (!address.address.isLoopback()) {
-        Say(stderr, "warning: serving on " + ShownAddress(address, address.port) +
-                        ", which is not a loopback address: anyone who can reach it can retune "
-                        "the chip; the server asks for no password");
+        LogLine("warning: serving on " + ShownAddress(address, address.port) +
+                ", which is not a loopback address: anyone who can reach it can retune "
+                "the chip; the server asks for no password");
     }
     QString error;
     if (protocols.raw && !parts_->rawSocket.listen(address.address, address.port, error)) {
-        Say(stderr, "could not listen on " + ShownAddress(address, address.port) + ": " +
-                        error.toStdString());
+        LogLine("could not listen on " + ShownAddress(address, address.port) + ": " +
+                error.toStdString());
         return false;
     }
     std::string offered;
@@ -79,14 +80,14 @@ bool Serving::start(const ServeAddress& address, const Protocols& protocols,
     if (protocols.vxi11) {
         std::string reason;
         if (parts_->vxi.offer(address.address, reason)) {
-            if (!reason.empty()) Say(stderr, reason);
+            if (!reason.empty()) LogLine(reason);
             offered = "VXI-11 device inst0";
             vxiCore = ShownAddress(address, parts_->vxi.corePort());
         } else if (protocols.vxi11Asked || !protocols.raw) {
-            Say(stderr, "could not serve VXI-11: " + reason);
+            LogLine("could not serve VXI-11: " + reason);
             return false;
         } else {
-            Say(stderr, "VXI-11 is not offered: " + reason + "; serving the raw socket only");
+            LogLine("VXI-11 is not offered: " + reason + "; serving the raw socket only");
         }
     }
 #endif
@@ -98,34 +99,33 @@ bool Serving::start(const ServeAddress& address, const Protocols& protocols,
         http = ReadServeAddress(protocols.http, refusal);
         if (!http) {
             // Read before anything opens, so this is for a caller that did not.
-            Say(stderr, "--http: " + refusal);
+            LogLine("--http: " + refusal);
             return false;
         }
         std::string reason;
         const int rawPort = protocols.raw ? parts_->rawSocket.serverPort() : 0;
         if (!parts_->presence.serveHttp(http->address, http->port, rawPort, !offered.empty(),
                                         reason)) {
-            Say(stderr,
-                "could not serve web pages on " + ShownAddress(*http, http->port) + ": " + reason);
+            LogLine("could not serve web pages on " + ShownAddress(*http, http->port) + ": " +
+                    reason);
             return false;
         }
         httpPort = parts_->presence.httpPort();
         webPages = ", and web pages on http://" + ShownAddress(*http, httpPort) + "/";
         if (!http->address.isLoopback()) {
-            Say(stderr, "warning: web pages on " + ShownAddress(*http, httpPort) +
-                            " tell anyone who can reach them what the chip is set to");
+            LogLine("warning: web pages on " + ShownAddress(*http, httpPort) +
+                    " tell anyone who can reach them what the chip is set to");
         }
     }
     const std::string chip = " for the chip on " + lineio::PortDisplayName(portName);
     // The core channel's port is for the log: clients ask the portmapper.
     if (!protocols.raw) {
         listening_ = vxiCore;
-        Say(stdout, "serving SCPI on " + vxiCore + " as " + offered + chip + webPages);
+        SayListening("serving SCPI on " + vxiCore + " as " + offered + chip + webPages);
     } else {
         listening_ = ShownAddress(address, parts_->rawSocket.serverPort());
-        Say(stdout, "serving SCPI on " + listening_ + chip +
-                        (offered.empty() ? "" : ", and as " + offered + " on " + vxiCore) +
-                        webPages);
+        SayListening("serving SCPI on " + listening_ + chip +
+                     (offered.empty() ? "" : ", and as " + offered + " on " + vxiCore) + webPages);
     }
     parts_->presence.announce({address.address, protocols.raw ? parts_->rawSocket.serverPort() : 0,
                                !offered.empty(), http ? http->address : QHostAddress(), httpPort},

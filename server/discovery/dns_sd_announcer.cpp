@@ -11,15 +11,11 @@
 
 #include <cstdio>
 
+#include "server/log_line.h"
+
 namespace server::discovery {
 
 namespace {
-
-// Called from Avahi's thread as well: one whole line at a time.
-void Log(const std::string& line) {
-    std::fprintf(stderr, "ics307-tune: %s\n", line.c_str());
-    std::fflush(stderr);
-}
 
 std::string Listed(const std::vector<Service>& services) {
     std::string text;
@@ -71,7 +67,7 @@ void Announcer::start(std::string name, std::vector<Service> services,
     txt_ = std::move(txt);
     poll_ = avahi_threaded_poll_new();
     if (!poll_) {
-        Log("not announced by DNS-SD: Avahi's thread could not be made; serving on");
+        LogLine("not announced by DNS-SD: Avahi's thread could not be made; serving on");
         return;
     }
     // Even the client's making waits on the daemon, so it is made on
@@ -81,7 +77,7 @@ void Announcer::start(std::string name, std::vector<Service> services,
     avahi_elapse_time(&now, 0, 0);
     connect_ = api->timeout_new(api, &now, &Announcer::Connect, this);
     if (avahi_threaded_poll_start(poll_) < 0) {
-        Log("not announced by DNS-SD: Avahi's thread could not be started; serving on");
+        LogLine("not announced by DNS-SD: Avahi's thread could not be started; serving on");
         avahi_threaded_poll_free(poll_);
         poll_ = nullptr;
     }
@@ -120,7 +116,7 @@ void Announcer::retry(int seconds) {
 void Announcer::down(const std::string& line) {
     if (saidDown_) return;
     saidDown_ = true;
-    Log(line);
+    LogLine(line);
 }
 
 void Announcer::ClientChanged(AvahiClient* client, int state, void* self) {
@@ -158,18 +154,18 @@ void Announcer::GroupChanged(AvahiEntryGroup* group, int state, void* self) {
     switch (state) {
         case AVAHI_ENTRY_GROUP_ESTABLISHED:
             announcer->saidDown_ = false;
-            Log("announced by DNS-SD as \"" + announcer->name_ +
-                "\": " + Listed(announcer->services_));
+            LogLine("announced by DNS-SD as \"" + announcer->name_ +
+                    "\": " + Listed(announcer->services_));
             break;
         case AVAHI_ENTRY_GROUP_COLLISION:
             announcer->rename();
             announcer->publish(avahi_entry_group_get_client(group));
             break;
         case AVAHI_ENTRY_GROUP_FAILURE:
-            Log("not announced by DNS-SD: " +
-                std::string(
-                    avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(group)))) +
-                "; serving on");
+            LogLine("not announced by DNS-SD: " +
+                    std::string(
+                        avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(group)))) +
+                    "; serving on");
             break;
         default:
             break;
@@ -179,8 +175,8 @@ void Announcer::GroupChanged(AvahiEntryGroup* group, int state, void* self) {
 // Another instrument on the network has the name: Avahi's next one ("... #2").
 void Announcer::rename() {
     char* other = avahi_alternative_service_name(name_.c_str());
-    Log("the DNS-SD name \"" + name_ + "\" is taken on the network; announcing as \"" + other +
-        "\"");
+    LogLine("the DNS-SD name \"" + name_ + "\" is taken on the network; announcing as \"" + other +
+            "\"");
     name_ = other;
     avahi_free(other);
 }
@@ -194,8 +190,8 @@ void Announcer::publish(AvahiClient* client) {
             },
             this);
         if (!group_) {
-            Log("not announced by DNS-SD: " +
-                std::string(avahi_strerror(avahi_client_errno(client))) + "; serving on");
+            LogLine("not announced by DNS-SD: " +
+                    std::string(avahi_strerror(avahi_client_errno(client))) + "; serving on");
             return;
         }
     }
@@ -222,13 +218,14 @@ void Announcer::publish(AvahiClient* client) {
         }
         if (result >= 0) result = avahi_entry_group_commit(group_);
         if (result < 0) {
-            Log("not announced by DNS-SD: " + std::string(avahi_strerror(result)) + "; serving on");
+            LogLine("not announced by DNS-SD: " + std::string(avahi_strerror(result)) +
+                    "; serving on");
         }
         break;
     }
     if (attempt == ATTEMPTS) {
-        Log("not announced by DNS-SD: " + std::to_string(ATTEMPTS) +
-            " names in a row are taken on the network; serving on");
+        LogLine("not announced by DNS-SD: " + std::to_string(ATTEMPTS) +
+                " names in a row are taken on the network; serving on");
     }
     avahi_string_list_free(txt);
 }

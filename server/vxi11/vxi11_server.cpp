@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <cstdio>
 
+#include "server/log_line.h"
 #include "server/vxi11/device_link.h"
 #include "server/vxi11/portmapper.h"
 #include "server/vxi11/rpc_channel.h"
@@ -42,11 +43,6 @@ enum Procedure : std::uint32_t {
 constexpr char kDeviceName[] = "inst0";
 // A channel error that VXI-11 gives when an interrupt channel cannot be made.
 constexpr int kChannelNotEstablished = 6;
-
-void Log(const QString& line) {
-    std::fprintf(stderr, "ics307-tune: %s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 // A call's arguments, decoded, and freed when they go.
 template <typename T>
@@ -128,11 +124,11 @@ void Vxi11Server::accept(net::Descriptor descriptor, bool core) {
         return;
     }
     if (static_cast<int>(channels_.size()) >= MAX_CHANNELS || !stream->nonBlocking()) {
-        Log(QStringLiteral("refused a VXI-11 %1 channel from %2: %3")
-                .arg(kind, stream->peer(),
-                     stream->nonBlocking()
-                         ? QStringLiteral("%1 channels are open already").arg(MAX_CHANNELS)
-                         : stream->setupProblem()));
+        LogLine(QStringLiteral("refused a VXI-11 %1 channel from %2: %3")
+                    .arg(kind, stream->peer(),
+                         stream->nonBlocking()
+                             ? QStringLiteral("%1 channels are open already").arg(MAX_CHANNELS)
+                             : stream->setupProblem()));
         delete stream;
         return;
     }
