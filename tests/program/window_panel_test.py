@@ -91,10 +91,15 @@ class FrontPanel(unittest.TestCase):
         self.app = self.application(os.path.basename(PROGRAM))
         self.rm = pyvisa.ResourceManager("@py")
         self.addCleanup(self.rm.close)
-        self.gen = self.rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % self.tcp_port,
-                                         read_termination="\n", write_termination="\n",
-                                         timeout=20000)
-        self.addCleanup(self.gen.close)
+        self.gen = self.client()
+
+    def client(self):
+        """A PyVISA client on the panel's raw socket, closed when the test ends."""
+        client = self.rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % self.tcp_port,
+                                       read_termination="\n", write_termination="\n",
+                                       timeout=20000)
+        self.addCleanup(client.close)
+        return client
 
     def log(self):
         self.err.flush()
@@ -129,6 +134,9 @@ class FrontPanel(unittest.TestCase):
             "clk2": text("Resulting CLK2 frequency in kHz"),
             "labels": [n.name for n in walk(self.app) if n.getRole() == atspi.ROLE_LABEL],
         }
+
+    def assertSlider(self, khz):
+        self.assertEqual(self.shown()["slider"], float(khz))
 
     def eventually(self, check, timeout=10):
         """Waits until check() passes, then runs it once more to report."""
@@ -187,20 +195,15 @@ class FrontPanel(unittest.TestCase):
         each client's load is made, in order, and answered. (One test of the
         class: the accessibility bus is joined once a process.)"""
         # Two new clients: the first lost its lock to the panel.
-        first, other = (self.rm.open_resource(
-            "TCPIP0::127.0.0.1::%d::SOCKET" % self.tcp_port, read_termination="\n",
-            write_termination="\n", timeout=20000) for _ in range(2))
-        self.addCleanup(first.close)
-        self.addCleanup(other.close)
-        slider = lambda khz: self.assertEqual(self.shown()["slider"], float(khz))  # noqa
+        first, other = self.client(), self.client()
         self.port.hold_loads()
         self.addCleanup(self.port.release_loads)
         other.write("FREQ 130 MHZ;*OPC?")
-        self.eventually(lambda: slider(130000))
+        self.eventually(lambda: self.assertSlider(130000))
         first.write("FREQ 140 MHZ;*OPC?")
-        self.eventually(lambda: slider(140000))
+        self.eventually(lambda: self.assertSlider(140000))
         self.click_slider(0.95)
-        self.eventually(lambda: slider(140100))
+        self.eventually(lambda: self.assertSlider(140100))
         self.port.release_loads()
         self.assertEqual(other.read(), "1")
         self.assertEqual(first.read(), "1")
@@ -213,19 +216,14 @@ class FrontPanel(unittest.TestCase):
         """A client's load waiting behind a held one when the panel chooses
         another port is never made; its client hears why, and waits for
         nothing."""
-        first, other = (self.rm.open_resource(
-            "TCPIP0::127.0.0.1::%d::SOCKET" % self.tcp_port, read_termination="\n",
-            write_termination="\n", timeout=20000) for _ in range(2))
-        self.addCleanup(first.close)
-        self.addCleanup(other.close)
-        slider = lambda khz: self.assertEqual(self.shown()["slider"], float(khz))  # noqa
+        first, other = self.client(), self.client()
         loads = len(self.port.decode()["loads"])
         self.port.hold_loads()
         self.addCleanup(self.port.release_loads)
         first.write("FREQ 160 MHZ;*OPC?")
-        self.eventually(lambda: slider(160000))
+        self.eventually(lambda: self.assertSlider(160000))
         other.write("FREQ 170 MHZ;*OPC?")
-        self.eventually(lambda: slider(170000))
+        self.eventually(lambda: self.assertSlider(170000))
         # The Port menu's last entry, the demo chip.
         self.press("alt+p")
         time.sleep(0.3)
